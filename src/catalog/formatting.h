@@ -1,0 +1,30 @@
+// Numbers, versions and shortened texts as every list and message of the program shows them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvanex {
+
+enum FormatFlags : uint32_t {
+    kGroupDigits = 0x1000,  // "1 234 567"
+    kZeroIsEmpty = 0x2000,  // 0 gives ""
+};
+
+std::string FormatInteger(int32_t value, uint32_t flags);
+std::string FormatSize64(uint64_t value, uint32_t flags);
+
+// Versions are four decimal digits in one 16-bit value, most significant first; a part
+// above 9 is kept as 9 (4.0.1381.1 packs to 4.0.9.1).
+uint16_t packVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// "1.2.0.5"; 0 is "no version" and gives "".
+std::string formatVersion(uint16_t version);
+// The first four characters other than "." are the digits ("2.1" gives 2.1.0.0).
+uint16_t parseVersion(std::string_view text);
+
+enum class ShortenMode { None = 0, Middle = 1, End = 2 };
+// Shortens a text that is `excess` characters too long for its place, with "...".
+std::string ShortenText(std::string_view text, int excess, ShortenMode mode);
+
+}  // namespace orvanex

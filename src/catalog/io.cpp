@@ -1,0 +1,173 @@
+#include "catalog/io.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace orvanex {
+
+size_t MemorySource::read(void* dest, size_t n) {
+    const size_t count = std::min(n, bytes_.size() - pos_);
+    if (count > 0) std::memcpy(dest, bytes_.data() + pos_, count);
+    pos_ += count;
+    return count;
+}
+
+bool MemorySink::write(const void* src, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(src);
+    bytes_.insert(bytes_.end(), p, p + n);
+    return true;
+}
+
+FileSource::~FileSource() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileSource::open(const std::filesystem::path& path) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "rb");
+    size_ = pos_ = 0;
+    failed_ = false;
+    if (!file_) return false;
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+size_t FileSource::read(void* dest, size_t n) {
+    if (!file_ || n == 0) return 0;
+    const size_t count = std::fread(dest, 1, n, file_);
+    if (count < n && std::ferror(file_)) failed_ = true;
+    pos_ += count;
+    // A file that shrank under us ends here rather than reading stale sizes.
+    if (count < n) size_ = pos_;
+    return count;
+}
+
+bool FileSource::seek(uint64_t pos) {
+    if (!file_ || pos > size_) return false;
+    if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+    pos_ = pos;
+    return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool AtomicFileWriter::open(const std::filesystem::path& target) {
+    discard();
+    failed_ = closed_ = targetExisted_ = false;
+    error_.clear();
+    target_ = target;
+    // A hidden name in the target's own folder, so the final rename never crosses file
+    // systems; mkstemp creates it exclusively with a name nobody can guess beforehand.
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error_ = std::string("cannot create a file beside ") + target.string() + ": " +
+                 std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file private; the finished file gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    temp_ = pattern;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        error_ = std::string("cannot write ") + temp_.string() + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::write(const void* src, size_t n) {
+    if (!file_ || failed_) return false;
+    if (n > 0 && std::fwrite(src, 1, n, file_) != n) {
+        failed_ = true;
+        error_ = std::string("cannot write ") + target_.string() + ": " + std::strerror(errno);
+    }
+    return !failed_;
+}
+
+bool AtomicFileWriter::finishWriting() {
+    if (closed_) return true;
+    if (!file_ || failed_) return false;
+    const bool flushed = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+    const int flushErrno = errno;
+    const bool closedOk = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closedOk) {
+        error_ = std::string("cannot write ") + target_.string() + ": " +
+                 std::strerror(flushed ? errno : flushErrno);
+        return false;
+    }
+    closed_ = true;
+    return true;
+}
+
+bool AtomicFileWriter::commit() {
+    if (!finishWriting()) {
+        discard();
+        return false;
+    }
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error_ = std::string("cannot replace ") + target_.string() + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+bool AtomicFileWriter::commitNew(const std::filesystem::path& target) {
+    targetExisted_ = false;
+    target_ = target;
+    if (!finishWriting()) {
+        discard();
+        return false;
+    }
+    // Both calls fail with EEXIST instead of replacing a file; link() covers file systems
+    // without RENAME_NOREPLACE, renameat2 those without hard links (FAT on a stick).
+    bool done = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(),
+                            RENAME_NOREPLACE) == 0;
+    if (!done && errno == EINVAL) {
+        done = ::link(temp_.c_str(), target.c_str()) == 0;
+        if (done) ::unlink(temp_.c_str());
+    }
+    if (!done) {
+        targetExisted_ = errno == EEXIST;
+        if (!targetExisted_) {
+            error_ = std::string("cannot create ") + target.string() + ": " + std::strerror(errno);
+            discard();
+        }
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+}  // namespace orvanex

@@ -1,0 +1,115 @@
+// Byte sources and sinks that every reader and writer of our files uses. A source always
+// knows how many bytes are left, so a length read from a file is checked against what the
+// file really holds before anything is allocated for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvanex {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes; returns how many were read (fewer only at the end or on error).
+    virtual size_t read(void* dest, size_t n) = 0;
+    // Bytes between the current position and the end.
+    virtual uint64_t remaining() const = 0;
+    // Reads exactly n bytes or reports failure.
+    bool readExact(void* dest, size_t n) { return n <= remaining() && read(dest, n) == n; }
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const void* src, size_t n) = 0;
+};
+
+// A read-only view of bytes in memory.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    size_t read(void* dest, size_t n) override;
+    uint64_t remaining() const override { return bytes_.size() - pos_; }
+    size_t position() const { return pos_; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t pos_ = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    bool write(const void* src, size_t n) override;
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// A file opened for reading, read through stdio's buffer.
+class FileSource final : public ByteSource {
+public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool open(const std::filesystem::path& path);
+    bool isOpen() const { return file_ != nullptr; }
+    size_t read(void* dest, size_t n) override;
+    uint64_t remaining() const override { return size_ - pos_; }
+    bool seek(uint64_t pos);
+    uint64_t size() const { return size_; }
+    // True once a read failed for a reason other than the end of the file.
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+    bool failed_ = false;
+};
+
+// Writes a whole file safely: the bytes go to a new, exclusively created file in the
+// target's folder, which is flushed to disk and renamed over the target by commit().
+// Until commit() the old file is untouched; a writer dropped without commit() removes
+// its temporary file.
+class AtomicFileWriter final : public ByteSink {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter() override;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool open(const std::filesystem::path& target);
+    bool write(const void* src, size_t n) override;
+    // Renames the finished file over the target.
+    bool commit();
+    // Renames the finished file to the target only when no file of that name exists;
+    // false with `targetExisted()` set when one does (the temporary file is kept, so the
+    // caller may commit it under another name).
+    bool commitNew(const std::filesystem::path& target);
+    bool targetExisted() const { return targetExisted_; }
+    // The error of the first failed step, as text for the user; empty when none.
+    const std::string& error() const { return error_; }
+
+private:
+    void discard();
+
+    std::FILE* file_ = nullptr;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    bool failed_ = false;
+    bool closed_ = false;
+    bool targetExisted_ = false;
+    std::string error_;
+    bool finishWriting();
+};
+
+}  // namespace orvanex

@@ -1,0 +1,110 @@
+#include "catalog/layout.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "catalog/encoding.h"
+#include "catalog/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+fs::path resolveStartFolder(const std::function<const char*(const char*)>& getenv) {
+    auto get = [&](const char* name) -> const char* {
+        const char* value = getenv ? getenv(name) : std::getenv(name);
+        return (value && *value) ? value : nullptr;
+    };
+    if (const char* home = get("ORVANEX_HOME")) return fs::path(home);
+    if (const char* data = get("XDG_DATA_HOME")) return fs::path(data) / "Orvanex";
+    if (const char* home = get("HOME")) return fs::path(home) / ".local/share/Orvanex";
+    return fs::current_path() / "Orvanex";
+}
+
+fs::path catalogRoot(const fs::path& startFolder, std::string_view catalogPathSetting) {
+    if (!catalogPathSetting.empty()) return fs::path(std::string(catalogPathSetting));
+    return startFolder / kCatalogFolderName;
+}
+
+FolderStatus prepareFolder(const fs::path& folder) {
+    FolderStatus status;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    status.exists = fs::is_directory(folder, ec);
+    if (!status.exists) {
+        status.error = "cannot create " + folder.string() + ": " + ec.message();
+        return status;
+    }
+    std::string probe = (folder / ".orvanex-write-test.XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        status.error = folder.string() + " is not writable: " + std::strerror(errno);
+        return status;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    status.writable = true;
+    return status;
+}
+
+bool isCandidateVolumeFile(std::string_view fileName) {
+    if (fileName.size() < 4) return true;
+    return !equalsIgnoreAsciiCase(fileName.substr(fileName.size() - 4), ".IMG");
+}
+
+namespace {
+
+// Upper case of a stored label: Windows-1252 letters, or ASCII only in a marked text.
+std::string upperLabel(std::string_view label) {
+    std::string out(label);
+    const bool raw = isRawStoredText(label);
+    for (char& ch : out) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c >= 'a' && c <= 'z')
+            ch = static_cast<char>(c - 32);
+        else if (!raw && c >= 0xE0 && c != 0xF7 && c != 0xFF)
+            ch = static_cast<char>(c - 32);
+        else if (!raw && c == 0xFF)
+            ch = static_cast<char>(0x9F);  // ÿ to Ÿ
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string makeVolumeFileName(char driveLetter, std::string_view label,
+                               const std::function<bool(std::string_view)>& exists) {
+    constexpr size_t kMaxBase = kMaxVolumeFileName - kVolumeFileExtension.size();  // 27
+    std::string base = "A_VL0001";
+    base[0] = driveLetter;
+    if (!label.empty()) {
+        std::string upper(fitStoredText(upperLabel(label), kMaxBase));
+        for (char& c : upper)
+            if (std::strchr("\\/:*?\"<>|", c) && c != '\0') c = '-';
+        // The label overwrites the start of "X_VL0001" without a terminator, so a short
+        // label keeps the rest of it ("DATA" gives "DATA0001").
+        if (upper.size() >= base.size())
+            base = upper;
+        else
+            base.replace(0, upper.size(), upper);
+    }
+
+    const std::string ext(kVolumeFileExtension);
+    if (!exists(base + ext)) return base + ext;
+    for (unsigned number = 1; number < 100000; ++number) {
+        const std::string digits = std::to_string(number);
+        std::string name;
+        if (base.size() + digits.size() <= kMaxBase)
+            name = base + digits + ext;
+        else
+            name = std::string(fitStoredText(base, kMaxBase - digits.size())) + digits + ext;
+        if (!exists(name)) return name;
+    }
+    return {};
+}
+
+}  // namespace orvanex

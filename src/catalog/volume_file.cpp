@@ -1,0 +1,256 @@
+#include "catalog/volume_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "catalog/byte_order.h"
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+bool RecordsBlockBuilder::append(std::span<const uint8_t> record) {
+    if (record.size() < size_t(vf::kItemCommonSize) || record.size() > 0xFFFF) return false;
+    if (!records_.append(record.data(), static_cast<int32_t>(record.size()))) return false;
+    blocks_.add(static_cast<int32_t>(record.size()));
+    return true;
+}
+
+// ---- Folder and archive totals -----------------------------------------------------------
+
+namespace {
+
+class TotalsWalk {
+public:
+    explicit TotalsWalk(ByteBuffer& records) : r_(records) {}
+
+    // Sums the records of `level` from pos_ on; consumes everything deeper below them and
+    // stops before the first record of a lower level.
+    Totals level(int level) {
+        Totals sum;
+        while (!stopped_ && pos_ < r_.size()) {
+            uint8_t* p = r_.data() + pos_;
+            const int32_t length = r_.contains(pos_, 2) ? loadBE16(p) : 0;
+            // A record of length 0, or one that cannot be a record, ends every walk.
+            if (length < vf::kItemCommonSize || !r_.contains(pos_, length)) {
+                stopped_ = true;
+                break;
+            }
+            const int recordLevel = p[vf::kItemState] & vf::kStateLevelMask;
+            if (recordLevel < level) break;
+            pos_ += length;
+            if (recordLevel > level) continue;  // contents of a folder already totalled
+            add(sum, p, length, level);
+        }
+        return sum;
+    }
+
+private:
+    void add(Totals& sum, uint8_t* p, int32_t length, int level) {
+        const uint8_t kind = p[vf::kItemKind] & 0x70;
+        const uint32_t sizeField = loadBE32(p + vf::kItemSize);
+        const bool inKb = p[vf::kItemFlags] & vf::kFlagSizeInKb;
+        if (kind == kKindFolder && length >= vf::kFolderName + 1) {
+            Totals inside;
+            if (sizeField == 0 && level < vf::kMaxLevel) {
+                inside = this->level(level + 1);
+                const StoredSize stored = encodeStoredSize(inside.bytes);
+                storeBE32(p + vf::kFolderCount,
+                          static_cast<uint32_t>(std::min<uint64_t>(inside.files, UINT32_MAX)));
+                storeBE32(p + vf::kItemSize, stored.value);
+                if (stored.inKb) p[vf::kItemFlags] |= vf::kFlagSizeInKb;
+            } else {
+                inside = {loadBE32(p + vf::kFolderCount), decodeStoredSize(sizeField, inKb)};
+            }
+            sum.files += inside.files;
+            sum.bytes += inside.bytes;
+        } else if (isArchiveKind(kind) && length >= vf::kArchiveName + 1) {
+            if (loadBE32(p + vf::kArchiveCount) == 0 && level < vf::kMaxLevel) {
+                const Totals inside = this->level(level + 1);
+                storeBE32(p + vf::kArchiveCount,
+                          static_cast<uint32_t>(std::min<uint64_t>(inside.files, UINT32_MAX)));
+            }
+            sum.files += 1;
+            sum.bytes += decodeStoredSize(sizeField, inKb);
+        } else if (kind == kKindApplication || kind == kKindDocument) {
+            sum.files += 1;
+            sum.bytes += decodeStoredSize(sizeField, inKb);
+        }
+    }
+
+    ByteBuffer& r_;
+    int32_t pos_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+Totals computeFolderTotals(ByteBuffer& records) {
+    TotalsWalk walk(records);
+    return walk.level(1);
+}
+
+// ---- Header ------------------------------------------------------------------------------
+
+uint16_t VolumeFileImage::blockCount() const { return loadBE16(&header[vf::kBlockCountOffset]); }
+
+std::vector<uint32_t> VolumeFileImage::blockTable() const {
+    const int n = std::min<int>(blockCount(), vf::kMaxBlocks);
+    std::vector<uint32_t> table;
+    for (int k = 0; k <= n; ++k)
+        table.push_back(loadBE32(&header[size_t(vf::kBlockTableOffset + 4 * k)]));
+    return table;
+}
+
+bool VolumeFileImage::hasMagic() const {
+    return std::memcmp(header.data(), vf::kMagic, 4) == 0 &&
+           std::memcmp(header.data() + 4, vf::kVersion, 4) == 0;
+}
+
+std::array<uint8_t, vf::kHeaderSize> buildHeader(const VolumeRecord& volume,
+                                                 const std::vector<uint32_t>& blockTable) {
+    std::array<uint8_t, vf::kHeaderSize> h{};
+    std::memcpy(&h[0], vf::kMagic, 4);
+    std::memcpy(&h[4], vf::kVersion, 4);
+    // The table always has its end entry; past 127 entries it would overrun offset 520.
+    const size_t entries = std::min<size_t>(blockTable.size(), vf::kMaxBlocks + 1);
+    storeBE16(&h[vf::kBlockCountOffset], static_cast<uint16_t>(entries - 1));
+    for (size_t k = 0; k < entries; ++k)
+        storeBE32(&h[vf::kBlockTableOffset + 4 * k], blockTable[k]);
+    h[vf::kAlwaysOneOffset] = 1;
+    std::memcpy(&h[vf::kVolumeRecordOffset], volume.data(), vf::kVolumeRecordSize);
+    storeBE16(&h[vf::kVolumeRecordOffset + vf::kVolLength], vf::kVolumeRecordSize);
+    h[vf::kVolumeRecordOffset + vf::kVolKind] = kKindVolume;
+    return h;
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+bool writeVolumeImage(ByteSink& sink, const VolumeFileImage& image) {
+    return sink.write(image.header.data(), image.header.size()) && image.records.writeRaw(sink) &&
+           image.comments.write(sink, true) >= 0;
+}
+
+WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, VolumeRecord& volume,
+                                 RecordsBlockBuilder& records, const RecordList& comments) {
+    WrittenVolume result;
+    computeFolderTotals(records.records());
+    volume.setRecordsSize(static_cast<uint32_t>(records.records().size()));
+    const std::string label = volume.label().str();
+    const bool named = volume.fileName().length() > 0;
+    auto exists = [&folder](std::string_view name) {
+        std::error_code ec;
+        return fs::exists(folder / fromStoredText(name), ec);
+    };
+
+    // Someone else may create a file of the chosen name while we write: then the next
+    // free name is taken and the file written again, since its name is inside it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!named) volume.setFileName(makeVolumeFileName(driveLetter, label, exists));
+        if (volume.fileName().length() == 0) {
+            result.error = "no free volume file name in " + folder.string();
+            return result;
+        }
+        if (volume.label().length() == 0) volume.setLabel(volume.fileName().view());
+        if (volume.name().length() == 0) volume.setName(volume.label().view());
+
+        VolumeFileImage image;
+        image.header = buildHeader(volume, records.blockTable());
+        result.path = folder / fromStoredText(volume.fileName().view());
+        AtomicFileWriter writer;
+        if (!writer.open(result.path)) {
+            result.error = writer.error();
+            return result;
+        }
+        const bool written = writer.write(image.header.data(), image.header.size()) &&
+                             records.records().writeRaw(writer) && comments.write(writer, true) >= 0;
+        if (!written) {
+            result.error = writer.error().empty() ? "cannot write " + result.path.string()
+                                                  : writer.error();
+            return result;
+        }
+        if (writer.commitNew(result.path)) {
+            result.ok = true;
+            return result;
+        }
+        if (!writer.targetExisted() || named) {
+            result.error = writer.targetExisted() ? result.path.string() + " already exists"
+                                                  : writer.error();
+            return result;
+        }
+        volume.setLabel(label);
+    }
+    result.error = "no free volume file name in " + folder.string();
+    return result;
+}
+
+// ---- Reading -----------------------------------------------------------------------------
+
+bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error) {
+    ItemRecord item;
+    std::string why;
+    for (int32_t pos = 0; pos < records.size(); pos += item.length) {
+        if (!parseItemRecord(records.data() + pos, size_t(records.size() - pos), origin, item,
+                             &why)) {
+            if (error) *error = "record at key " + std::to_string(pos) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
+                                VolumeReadOptions options) {
+    VolumeReadResult result;
+    auto damaged = [&result](std::string why) {
+        result.status = VolumeReadStatus::Damaged;
+        result.error = std::move(why);
+        return result;
+    };
+    const uint64_t fileSize = source.remaining();
+    if (!source.readExact(image.header.data(), image.header.size()))
+        return damaged("header cut off: the file holds " + std::to_string(fileSize) +
+                       " bytes, the header needs 676");
+    if (options.checkMagic && !image.hasMagic()) {
+        result.status = VolumeReadStatus::NotAVolumeFile;
+        result.error = "not a volume file (no \"OX40\" \"0001\" at offset 0)";
+        return result;
+    }
+    const VolumeRecord volume = image.volume();
+    const uint32_t recordsSize = volume.recordsSize();
+    if (recordsSize > source.remaining() || recordsSize > uint32_t(ByteBuffer::kMaxSize))
+        return damaged("records size " + std::to_string(recordsSize) + " runs past the end (" +
+                       std::to_string(source.remaining()) + " bytes follow the header)");
+    if (!image.records.readN(source, static_cast<int32_t>(recordsSize)))
+        return damaged("records block unreadable");
+    if (!image.comments.read(source, true))
+        return damaged("comment list at offset " + std::to_string(676 + uint64_t{recordsSize}) +
+                       " is damaged or cut off");
+    result.trailingBytes = source.remaining();
+    if (options.checkRecords && !checkRecordsBlock(image.records, volume.origin(), &result.error))
+        return damaged(result.error);
+    if (recordsSize == 0) result.status = VolumeReadStatus::EmptyRecords;
+    return result;
+}
+
+VolumeReadResult readVolumeFile(const fs::path& path, VolumeFileImage& image,
+                                VolumeReadOptions options) {
+    FileSource source;
+    if (!source.open(path)) {
+        VolumeReadResult result;
+        result.status = VolumeReadStatus::CannotOpen;
+        result.error = "cannot open " + path.string();
+        return result;
+    }
+    VolumeReadResult result = readVolumeFile(source, image, options);
+    if (source.failed() && result.status == VolumeReadStatus::Ok) {
+        result.status = VolumeReadStatus::Damaged;
+        result.error = "read error in " + path.string();
+    }
+    return result;
+}
+
+}  // namespace orvanex

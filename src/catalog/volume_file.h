@@ -1,0 +1,104 @@
+// Writing a new volume file and reading one back, with every length and offset checked.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/byte_buffer.h"
+#include "catalog/io.h"
+#include "catalog/record_list.h"
+#include "catalog/volume_format.h"
+
+namespace orvanex {
+
+// The records block of a volume being built, with its block table kept as records come.
+class RecordsBlockBuilder {
+public:
+    RecordsBlockBuilder() : records_(64) {}
+    bool append(std::span<const uint8_t> record);
+    bool append(const NewItem& item) { return append(encodeItemRecord(item)); }
+    ByteBuffer& records() { return records_; }
+    const ByteBuffer& records() const { return records_; }
+    std::vector<uint32_t> blockTable() const {
+        return blocks_.finish(static_cast<uint32_t>(records_.size()));
+    }
+
+private:
+    ByteBuffer records_;
+    BlockTable blocks_;
+};
+
+struct Totals {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+};
+// Fills in the file counts and total sizes of the folders (and the entry counts of the
+// archives) whose fields are still 0, writing the records back in place. Returns the
+// totals of the whole volume, which the caller may ignore (the walk keeps its own).
+Totals computeFolderTotals(ByteBuffer& records);
+
+// Everything a volume file holds, in memory.
+struct VolumeFileImage {
+    std::array<uint8_t, vf::kHeaderSize> header{};
+    ByteBuffer records{64};
+    RecordList comments{RecordList::kLengthWord32};
+
+    VolumeRecord volume() const { return VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]); }
+    uint16_t blockCount() const;
+    std::vector<uint32_t> blockTable() const;  // entries 0..N as stored (N capped at 126)
+    bool hasMagic() const;
+};
+
+// Lays out the header of a new volume file around `volume` (length, kind, origin and
+// records size are set here) with the block table of its records.
+std::array<uint8_t, vf::kHeaderSize> buildHeader(const VolumeRecord& volume,
+                                                 const std::vector<uint32_t>& blockTable);
+
+struct WrittenVolume {
+    bool ok = false;
+    std::filesystem::path path;
+    std::string error;
+};
+
+// Writes a new volume file into `folder`: folder totals, a unique file name made from the
+// drive letter and label (unless the record already names its file), empty label and
+// name filled in, then header, records and comments through a temporary file that is
+// renamed into place without ever replacing an existing file.
+WrittenVolume writeNewVolumeFile(const std::filesystem::path& folder, char driveLetter,
+                                 VolumeRecord& volume, RecordsBlockBuilder& records,
+                                 const RecordList& comments);
+
+// Serialises a complete image (header as given).
+bool writeVolumeImage(ByteSink& sink, const VolumeFileImage& image);
+
+enum class VolumeReadStatus {
+    Ok,
+    CannotOpen,
+    NotAVolumeFile,  // magic or version missing
+    Damaged,         // a length, offset or record that does not fit
+    EmptyRecords,    // R = 0: the comments were read, there is nothing to browse
+};
+
+struct VolumeReadResult {
+    VolumeReadStatus status = VolumeReadStatus::Ok;
+    std::string error;  // one line naming the field at fault
+    uint64_t trailingBytes = 0;
+};
+
+struct VolumeReadOptions {
+    bool checkMagic = true;
+    bool checkRecords = true;  // parse every record of the records block
+};
+
+VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
+                                VolumeReadOptions options = {});
+VolumeReadResult readVolumeFile(const std::filesystem::path& path, VolumeFileImage& image,
+                                VolumeReadOptions options = {});
+
+// Walks the records block checking every record; on the first fault returns false with
+// the offset and the reason.
+bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error);
+
+}  // namespace orvanex

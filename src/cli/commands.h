@@ -1,0 +1,15 @@
+// Each subcommand of orvanex-cli lives in its own file and registers itself here.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace orvanex::cli {
+
+// Exit codes shared by every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNotFound = 1;  // the answer is "none"
+inline constexpr int kExitBadFile = 2;   // a damaged, foreign or unreadable file
+
+void registerInspect(CLI::App& app, int& exitCode);
+
+}  // namespace orvanex::cli

@@ -1,0 +1,22 @@
+#include <clocale>
+#include <iostream>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    CLI::App app{"Orvanex: catalogues storage volumes and searches them offline."};
+    app.name("orvanex-cli");
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("orvanex-cli 0.1"));
+
+    int exitCode = orvanex::cli::kExitOk;
+    orvanex::cli::registerInspect(app, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return exitCode;
+}
