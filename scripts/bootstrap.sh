@@ -14,6 +14,8 @@ packages=(
   # benchmarks: the tools a user would otherwise use
   hyperfine plocate libvips-tools
 )
+# `bootstrap.sh --fuzz` adds what the libFuzzer build (preset "fuzz") needs.
+[[ ${1:-} == --fuzz ]] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

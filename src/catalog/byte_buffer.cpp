@@ -60,8 +60,7 @@ bool ByteBuffer::insert(int32_t position, const void* bytes, int32_t n) {
 
 void ByteBuffer::erase(int32_t position, int32_t n) {
     if (!contains(position, n) || n == 0) return;
-    std::memmove(data_.get() + position, data_.get() + position + n,
-                 size_t(size_ - position - n));
+    std::memmove(data_.get() + position, data_.get() + position + n, size_t(size_ - position - n));
     resize(size_ - n);
 }
 
@@ -119,6 +118,8 @@ bool ByteBuffer::readN(ByteSource& source, int32_t n) {
     return source.readExact(data_.get(), size_t(n));
 }
 
-bool ByteBuffer::writeRaw(ByteSink& sink) const { return sink.write(data_.get(), size_t(size_)); }
+bool ByteBuffer::writeRaw(ByteSink& sink) const {
+    return sink.write(data_.get(), size_t(size_));
+}
 
 }  // namespace orvanex

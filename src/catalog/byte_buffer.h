@@ -10,7 +10,7 @@
 namespace orvanex {
 
 class ByteBuffer {
-public:
+  public:
     // The granule is the growth step: max(granuleKb, 1) x 1024 bytes.
     explicit ByteBuffer(int granuleKb = 1);
     ByteBuffer(ByteBuffer&&) noexcept = default;
@@ -53,7 +53,7 @@ public:
     bool readN(ByteSource& source, int32_t n);
     bool writeRaw(ByteSink& sink) const;
 
-private:
+  private:
     bool reserveFor(int32_t n);
 
     std::unique_ptr<uint8_t[]> data_;

@@ -45,9 +45,17 @@ inline void storeLE32(uint8_t* p, uint32_t v) {
 
 // "Native" in our formats means the little-endian order of the machines the files were
 // first written on, so it is fixed rather than taken from the host.
-inline uint32_t loadNative32(const uint8_t* p) { return loadLE32(p); }
-inline void storeNative32(uint8_t* p, uint32_t v) { storeLE32(p, v); }
-inline uint16_t loadNative16(const uint8_t* p) { return loadLE16(p); }
-inline void storeNative16(uint8_t* p, uint16_t v) { storeLE16(p, v); }
+inline uint32_t loadNative32(const uint8_t* p) {
+    return loadLE32(p);
+}
+inline void storeNative32(uint8_t* p, uint32_t v) {
+    storeLE32(p, v);
+}
+inline uint16_t loadNative16(const uint8_t* p) {
+    return loadLE16(p);
+}
+inline void storeNative16(uint8_t* p, uint16_t v) {
+    storeLE16(p, v);
+}
 
 }  // namespace orvanex

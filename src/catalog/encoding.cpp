@@ -76,12 +76,21 @@ bool PString::parse(const uint8_t* p, size_t available, PString& out) {
 uint8_t FoldChar(uint8_t c) {
     if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + ('a' - 'A'));
     switch (c) {
-        case 0xE0: case 0xE2: case 0xE4: return 'a';  // à â ä
-        case 0xE7: return 'c';                         // ç
-        case 0xE8: case 0xE9: case 0xEA: case 0xEB: return 'e';  // è é ê ë
-        case 0xEE: case 0xEF: return 'i';              // î ï
-        case 0xF4: case 0xF6: return 'o';              // ô ö
-        case 0xF9: case 0xFB: case 0xFC: return 'u';  // ù û ü
+        case 0xE0:
+        case 0xE2:
+        case 0xE4: return 'a';  // à â ä
+        case 0xE7: return 'c';  // ç
+        case 0xE8:
+        case 0xE9:
+        case 0xEA:
+        case 0xEB: return 'e';  // è é ê ë
+        case 0xEE:
+        case 0xEF: return 'i';  // î ï
+        case 0xF4:
+        case 0xF6: return 'o';  // ô ö
+        case 0xF9:
+        case 0xFB:
+        case 0xFC: return 'u';  // ù û ü
         default: return c;
     }
 }

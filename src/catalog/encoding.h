@@ -29,7 +29,7 @@ int64_t parseTypedDate(std::string_view text, int64_t now);
 
 // A length byte followed by up to 255 Windows-1252 characters, without terminator.
 class PString {
-public:
+  public:
     static constexpr size_t kMaxLength = 255;
 
     PString() = default;
@@ -47,7 +47,7 @@ public:
     const uint8_t* data() const { return bytes_.data(); }
     size_t storedSize() const { return size_t{bytes_[0]} + 1; }
 
-private:
+  private:
     std::array<uint8_t, 256> bytes_{};
 };
 
@@ -60,7 +60,9 @@ int ComparePString(std::string_view a, std::string_view b);
 inline int ComparePString(const PString& a, const PString& b) {
     return ComparePString(a.view(), b.view());
 }
-inline bool SamePString(const PString& a, const PString& b) { return a.view() == b.view(); }
+inline bool SamePString(const PString& a, const PString& b) {
+    return a.view() == b.view();
+}
 
 // Equality of file-name extensions and keywords: ASCII letters without regard to case.
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);

@@ -33,8 +33,7 @@ std::string FormatSize64(uint64_t value, uint32_t flags) {
 
 uint16_t packVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     auto digit = [](uint32_t v) { return std::min<uint32_t>(v, 9); };
-    return static_cast<uint16_t>((digit(a) << 12) | (digit(b) << 8) | (digit(c) << 4) |
-                                 digit(d));
+    return static_cast<uint16_t>((digit(a) << 12) | (digit(b) << 8) | (digit(c) << 4) | digit(d));
 }
 
 std::string formatVersion(uint16_t version) {
@@ -63,8 +62,7 @@ std::string ShortenText(std::string_view text, int excess, ShortenMode mode) {
     const int keep = std::max(0, static_cast<int>(text.size()) - excess - 3);
     if (mode == ShortenMode::End) return std::string(text.substr(0, size_t(keep))) + "...";
     const size_t side = size_t(keep / 2);
-    return std::string(text.substr(0, side)) + "..." +
-           std::string(text.substr(text.size() - side));
+    return std::string(text.substr(0, side)) + "..." + std::string(text.substr(text.size() - side));
 }
 
 }  // namespace orvanex

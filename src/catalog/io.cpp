@@ -61,7 +61,9 @@ bool FileSource::seek(uint64_t pos) {
     return true;
 }
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
 
 void AtomicFileWriter::discard() {
     if (file_) {
@@ -152,8 +154,8 @@ bool AtomicFileWriter::commitNew(const std::filesystem::path& target) {
     }
     // Both calls fail with EEXIST instead of replacing a file; link() covers file systems
     // without RENAME_NOREPLACE, renameat2 those without hard links (FAT on a stick).
-    bool done = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(),
-                            RENAME_NOREPLACE) == 0;
+    bool done =
+        ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
     if (!done && errno == EINVAL) {
         done = ::link(temp_.c_str(), target.c_str()) == 0;
         if (done) ::unlink(temp_.c_str());

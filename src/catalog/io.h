@@ -14,7 +14,7 @@
 namespace orvanex {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes; returns how many were read (fewer only at the end or on error).
     virtual size_t read(void* dest, size_t n) = 0;
@@ -25,36 +25,36 @@ public:
 };
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual bool write(const void* src, size_t n) = 0;
 };
 
 // A read-only view of bytes in memory.
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     size_t read(void* dest, size_t n) override;
     uint64_t remaining() const override { return bytes_.size() - pos_; }
     size_t position() const { return pos_; }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     size_t pos_ = 0;
 };
 
 class MemorySink final : public ByteSink {
-public:
+  public:
     bool write(const void* src, size_t n) override;
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
 // A file opened for reading, read through stdio's buffer.
 class FileSource final : public ByteSource {
-public:
+  public:
     FileSource() = default;
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
@@ -69,7 +69,7 @@ public:
     // True once a read failed for a reason other than the end of the file.
     bool failed() const { return failed_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
@@ -81,7 +81,7 @@ private:
 // Until commit() the old file is untouched; a writer dropped without commit() removes
 // its temporary file.
 class AtomicFileWriter final : public ByteSink {
-public:
+  public:
     AtomicFileWriter() = default;
     ~AtomicFileWriter() override;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -99,7 +99,7 @@ public:
     // The error of the first failed step, as text for the user; empty when none.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void discard();
 
     std::FILE* file_ = nullptr;

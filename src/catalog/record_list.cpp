@@ -10,7 +10,9 @@ namespace orvanex {
 
 namespace {
 
-int32_t roundEven(int64_t n) { return static_cast<int32_t>((n + 1) & ~int64_t{1}); }
+int32_t roundEven(int64_t n) {
+    return static_cast<int32_t>((n + 1) & ~int64_t{1});
+}
 
 template <IndexOrder Order>
 uint32_t loadEntry(const uint8_t* p) {
@@ -292,12 +294,9 @@ int32_t RecordList::storedLengthAt(const uint8_t* p, int64_t available) const {
         case kOwnLength32:
             return available >= 4 ? int32_t(std::min<uint32_t>(loadBE32(p), INT32_MAX)) : -1;
         case kLengthWord16:
-        case kOwnLength16:
-            return available >= 2 ? loadBE16(p) : -1;
-        case kOwnLength8:
-            return available >= 1 ? p[0] : -1;
-        case kFixed:
-            return fixedLength_;
+        case kOwnLength16: return available >= 2 ? loadBE16(p) : -1;
+        case kOwnLength8: return available >= 1 ? p[0] : -1;
+        case kFixed: return fixedLength_;
     }
     return -1;
 }
@@ -350,17 +349,14 @@ bool RecordList::frame(const void* bytes, int32_t n, ByteBuffer& out) const {
             storeBE16(word, static_cast<uint16_t>(roundEven(n) + 2));
             if (!out.append(word, 2)) return false;
             break;
-        case kFixed:
-            length = fixedLength_;
-            break;
+        case kFixed: length = fixedLength_; break;
         case kOwnLength32:
         case kOwnLength16:
         case kOwnLength8:
             // The record says how long it is; it must say at least its own length field
             // and no more than the caller gave.
             length = storedLengthAt(src, n);
-            if (length < (mode_ == kOwnLength32 ? 4 : mode_ == kOwnLength16 ? 2 : 1) ||
-                length > n)
+            if (length < (mode_ == kOwnLength32 ? 4 : mode_ == kOwnLength16 ? 2 : 1) || length > n)
                 return false;
             break;
     }
@@ -438,8 +434,7 @@ bool RecordList::read(ByteSource& source, bool withIndex) {
     uint8_t word[4];
     if (!source.readExact(word, 4)) return false;
     const uint32_t size = loadBE32(word);
-    if (size > uint32_t(ByteBuffer::kMaxSize) || !data_.readN(source, int32_t(size)))
-        return false;
+    if (size > uint32_t(ByteBuffer::kMaxSize) || !data_.readN(source, int32_t(size))) return false;
     if (withIndex) return checkIndex();
     for (int32_t offset = 0; offset < data_.size();) {
         const int32_t bytes = occupied(offset);

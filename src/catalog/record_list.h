@@ -25,7 +25,7 @@ enum class IndexOrder { Little, Big };
 
 template <IndexOrder Order>
 class OffsetIndex {
-public:
+  public:
     explicit OffsetIndex(int granuleKb = 1) : index_(granuleKb) {}
     virtual ~OffsetIndex() = default;
     OffsetIndex(OffsetIndex&&) noexcept = default;
@@ -59,7 +59,7 @@ public:
 
     const ByteBuffer& indexBuffer() const { return index_; }
 
-protected:
+  protected:
     ByteBuffer index_;
     int16_t sortKey_ = 0;
 };
@@ -70,7 +70,7 @@ using BeOffsetIndex = OffsetIndex<IndexOrder::Big>;
 // Records framed natively: a LE u32 word (length + 4) before each record, no padding. The
 // self-sized form stores no word: a record's own first two bytes (LE) are its length.
 class LeRecordList : public LeOffsetIndex {
-public:
+  public:
     enum class Framing { LengthWord, SelfSized };
 
     explicit LeRecordList(int granuleKb = 1, Framing framing = Framing::LengthWord)
@@ -98,7 +98,7 @@ public:
     const ByteBuffer& dataBuffer() const { return data_; }
     using LeOffsetIndex::get;
 
-private:
+  private:
     int32_t storedLength(int32_t offset) const;  // bytes the record occupies, 0 if damaged
     int32_t headerSize() const { return framing_ == Framing::LengthWord ? 4 : 0; }
     bool checkIndex() const;
@@ -110,7 +110,7 @@ private:
 
 // Records framed big-endian, each padded to an even length, in one of six framing modes.
 class RecordList : public BeOffsetIndex {
-public:
+  public:
     enum Mode : int16_t {
         kLengthWord32 = 0,  // BE u32 word (padded length + 4), then the record
         kLengthWord16 = 1,  // BE u16 word (padded length + 2), then the record
@@ -141,7 +141,7 @@ public:
     const ByteBuffer& dataBuffer() const { return data_; }
     using BeOffsetIndex::get;
 
-private:
+  private:
     int32_t headerSize() const;
     int32_t storedLengthAt(const uint8_t* p, int64_t available) const;  // -1 if unreadable
     int32_t occupied(int32_t offset) const;  // stored bytes of the record at offset

@@ -24,7 +24,7 @@ bool RecordsBlockBuilder::append(std::span<const uint8_t> record) {
 namespace {
 
 class TotalsWalk {
-public:
+  public:
     explicit TotalsWalk(ByteBuffer& records) : r_(records) {}
 
     // Sums the records of `level` from pos_ on; consumes everything deeper below them and
@@ -48,7 +48,7 @@ public:
         return sum;
     }
 
-private:
+  private:
     void add(Totals& sum, uint8_t* p, int32_t length, int level) {
         const uint8_t kind = p[vf::kItemKind] & 0x70;
         const uint32_t sizeField = loadBE32(p + vf::kItemSize);
@@ -95,7 +95,9 @@ Totals computeFolderTotals(ByteBuffer& records) {
 
 // ---- Header ------------------------------------------------------------------------------
 
-uint16_t VolumeFileImage::blockCount() const { return loadBE16(&header[vf::kBlockCountOffset]); }
+uint16_t VolumeFileImage::blockCount() const {
+    return loadBE16(&header[vf::kBlockCountOffset]);
+}
 
 std::vector<uint32_t> VolumeFileImage::blockTable() const {
     const int n = std::min<int>(blockCount(), vf::kMaxBlocks);
@@ -166,10 +168,11 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
             return result;
         }
         const bool written = writer.write(image.header.data(), image.header.size()) &&
-                             records.records().writeRaw(writer) && comments.write(writer, true) >= 0;
+                             records.records().writeRaw(writer) &&
+                             comments.write(writer, true) >= 0;
         if (!written) {
-            result.error = writer.error().empty() ? "cannot write " + result.path.string()
-                                                  : writer.error();
+            result.error =
+                writer.error().empty() ? "cannot write " + result.path.string() : writer.error();
             return result;
         }
         if (writer.commitNew(result.path)) {
@@ -177,8 +180,8 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
             return result;
         }
         if (!writer.targetExisted() || named) {
-            result.error = writer.targetExisted() ? result.path.string() + " already exists"
-                                                  : writer.error();
+            result.error =
+                writer.targetExisted() ? result.path.string() + " already exists" : writer.error();
             return result;
         }
         volume.setLabel(label);

@@ -15,7 +15,7 @@ namespace orvanex {
 
 // The records block of a volume being built, with its block table kept as records come.
 class RecordsBlockBuilder {
-public:
+  public:
     RecordsBlockBuilder() : records_(64) {}
     bool append(std::span<const uint8_t> record);
     bool append(const NewItem& item) { return append(encodeItemRecord(item)); }
@@ -25,7 +25,7 @@ public:
         return blocks_.finish(static_cast<uint32_t>(records_.size()));
     }
 
-private:
+  private:
     ByteBuffer records_;
     BlockTable blocks_;
 };
@@ -45,7 +45,9 @@ struct VolumeFileImage {
     ByteBuffer records{64};
     RecordList comments{RecordList::kLengthWord32};
 
-    VolumeRecord volume() const { return VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]); }
+    VolumeRecord volume() const {
+        return VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]);
+    }
     uint16_t blockCount() const;
     std::vector<uint32_t> blockTable() const;  // entries 0..N as stored (N capped at 126)
     bool hasMagic() const;

@@ -38,8 +38,12 @@ VolumeRecord VolumeRecord::fromBytes(const uint8_t* p) {
     return r;
 }
 
-uint32_t VolumeRecord::capacityField() const { return loadBE32(&bytes_[vf::kVolCapacity]); }
-uint32_t VolumeRecord::freeField() const { return loadBE32(&bytes_[vf::kVolFree]); }
+uint32_t VolumeRecord::capacityField() const {
+    return loadBE32(&bytes_[vf::kVolCapacity]);
+}
+uint32_t VolumeRecord::freeField() const {
+    return loadBE32(&bytes_[vf::kVolFree]);
+}
 uint64_t VolumeRecord::capacity() const {
     return decodeStoredSize(capacityField(), flags() & vf::kFlagSizeInKb);
 }
@@ -57,20 +61,36 @@ void VolumeRecord::setSpace(uint64_t capacity, uint64_t freeSpace) {
     setFlags(kb ? (flags() | vf::kFlagSizeInKb) : (flags() & ~vf::kFlagSizeInKb));
 }
 
-uint32_t VolumeRecord::commentNumber() const { return loadBE32(&bytes_[vf::kVolComment]); }
-void VolumeRecord::setCommentNumber(uint32_t n) { storeBE32(&bytes_[vf::kVolComment], n); }
-uint32_t VolumeRecord::fileCount() const { return loadBE32(&bytes_[vf::kVolFileCount]); }
-void VolumeRecord::setFileCount(uint32_t n) { storeBE32(&bytes_[vf::kVolFileCount], n); }
+uint32_t VolumeRecord::commentNumber() const {
+    return loadBE32(&bytes_[vf::kVolComment]);
+}
+void VolumeRecord::setCommentNumber(uint32_t n) {
+    storeBE32(&bytes_[vf::kVolComment], n);
+}
+uint32_t VolumeRecord::fileCount() const {
+    return loadBE32(&bytes_[vf::kVolFileCount]);
+}
+void VolumeRecord::setFileCount(uint32_t n) {
+    storeBE32(&bytes_[vf::kVolFileCount], n);
+}
 int32_t VolumeRecord::identifier() const {
     return static_cast<int32_t>(loadBE32(&bytes_[vf::kVolIdentifier]));
 }
 void VolumeRecord::setIdentifier(int32_t id) {
     storeBE32(&bytes_[vf::kVolIdentifier], static_cast<uint32_t>(id));
 }
-uint32_t VolumeRecord::serial() const { return loadLE32(&bytes_[vf::kVolSerial]); }
-void VolumeRecord::setSerial(uint32_t serial) { storeLE32(&bytes_[vf::kVolSerial], serial); }
-uint32_t VolumeRecord::recordsSize() const { return loadBE32(&bytes_[vf::kVolRecordsSize]); }
-void VolumeRecord::setRecordsSize(uint32_t r) { storeBE32(&bytes_[vf::kVolRecordsSize], r); }
+uint32_t VolumeRecord::serial() const {
+    return loadLE32(&bytes_[vf::kVolSerial]);
+}
+void VolumeRecord::setSerial(uint32_t serial) {
+    storeLE32(&bytes_[vf::kVolSerial], serial);
+}
+uint32_t VolumeRecord::recordsSize() const {
+    return loadBE32(&bytes_[vf::kVolRecordsSize]);
+}
+void VolumeRecord::setRecordsSize(uint32_t r) {
+    storeBE32(&bytes_[vf::kVolRecordsSize], r);
+}
 
 PString VolumeRecord::field(int offset) const {
     // A damaged length byte must not read into the next field.

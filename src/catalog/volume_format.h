@@ -36,7 +36,7 @@ inline constexpr int kBlockTableOffset = 10;
 inline constexpr int kBlockTableEnd = 520;  // nothing of the table may reach past it
 inline constexpr int kAlwaysOneOffset = 521;
 inline constexpr int kVolumeRecordOffset = 522;
-inline constexpr int kMaxBlocks = 126;      // table entries 0..126
+inline constexpr int kMaxBlocks = 126;  // table entries 0..126
 inline constexpr int32_t kBlockLimit = 32768;
 
 // Volume record offsets (header offset = 522 + these).
@@ -106,7 +106,9 @@ enum ItemKind : uint8_t {
 inline bool isArchiveKind(uint8_t kind) {
     return kind == kKindArchive || kind == kKindArchive2;
 }
-inline bool isMaskedState(uint8_t state) { return (state & 0xC0) == 0x80; }
+inline bool isMaskedState(uint8_t state) {
+    return (state & 0xC0) == 0x80;
+}
 
 // A size as stored: bytes, or whole kilobytes with the size-in-KB flag when the value
 // needs more than 32 bits.
@@ -124,7 +126,7 @@ int itemNameOffset(uint8_t kind);
 
 // The 154-byte volume record, kept exactly as stored.
 class VolumeRecord {
-public:
+  public:
     VolumeRecord();  // length 154, kind 0, origin 1, everything else zero
     static VolumeRecord fromBytes(const uint8_t* p);
 
@@ -164,7 +166,7 @@ public:
     PString name() const { return field(vf::kVolName); }
     void setName(std::string_view stored) { setField(vf::kVolName, stored); }
 
-private:
+  private:
     PString field(int offset) const;
     void setField(int offset, std::string_view stored);
 
@@ -219,14 +221,14 @@ std::vector<uint8_t> encodeItemRecord(const NewItem& item, uint8_t origin = vf::
 
 // The block table: offsets of the first record of each block of at most 32768 bytes.
 class BlockTable {
-public:
+  public:
     BlockTable() : entries_{uint32_t(vf::kHeaderSize)} {}
     void add(int32_t recordLength);
     // Entries 0..N: the blocks, then the end of the records block.
     std::vector<uint32_t> finish(uint32_t recordsSize) const;
     static std::vector<uint32_t> build(std::span<const uint8_t> records);
 
-private:
+  private:
     std::vector<uint32_t> entries_;
     int64_t total_ = 0;
 };

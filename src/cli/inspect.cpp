@@ -15,7 +15,7 @@ namespace orvanex::cli {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string displayName(std::string_view stored, uint8_t origin) {
     if (origin == vf::kOriginForeign) return fromStoredText(macRomanForDisplay(stored));
@@ -137,13 +137,14 @@ void printText(const json& doc, std::ostream& out) {
     for (const auto& entry : h["blockTable"]) out << " " << entry.get<uint32_t>();
     out << "\nvolume\n";
     for (const auto& [key, value] : doc["volume"].items())
-        out << "  " << key << std::string(key.size() < 12 ? 12 - key.size() : 1, ' ')
-            << text(value) << "\n";
+        out << "  " << key << std::string(key.size() < 12 ? 12 - key.size() : 1, ' ') << text(value)
+            << "\n";
     out << "records\n";
     char line[160];
-    std::snprintf(line, sizeof line, "  %8s %5s %-11s %5s %5s %14s %7s %-4s %-4s %-10s %-10s %-7s %4s  %s\n",
-                  "key", "level", "kind", "state", "flags", "size", "count", "type", "crea",
-                  "created", "modified", "version", "cmt", "name");
+    std::snprintf(line, sizeof line,
+                  "  %8s %5s %-11s %5s %5s %14s %7s %-4s %-4s %-10s %-10s %-7s %4s  %s\n", "key",
+                  "level", "kind", "state", "flags", "size", "count", "type", "crea", "created",
+                  "modified", "version", "cmt", "name");
     out << line;
     for (const auto& r : doc["records"]) {
         auto field = [&r](const char* name) { return r.contains(name) ? text(r[name]) : ""; };
@@ -153,8 +154,8 @@ void printText(const json& doc, std::ostream& out) {
                       r["state"].get<unsigned>(), r["flags"].get<unsigned>(),
                       static_cast<unsigned long long>(r["size"].get<uint64_t>()),
                       r["count"].get<unsigned>(), field("type").c_str(), field("creator").c_str(),
-                      field("created").c_str(), field("modified").c_str(),
-                      field("version").c_str(), r["comment"].get<unsigned>());
+                      field("created").c_str(), field("modified").c_str(), field("version").c_str(),
+                      r["comment"].get<unsigned>());
         out << line << text(r["name"]) << "\n";
     }
     out << "comments\n";

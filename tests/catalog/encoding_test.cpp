@@ -53,18 +53,22 @@ TEST(DayNumber, ParsesTypedDates) {
         {"14/07/1989", "1989-07-14 23:00:00"},
         {"14.7.89", "1989-07-14 23:00:00"},  // two-digit years count from 1900
         {"1/2/01", "1901-02-01 23:00:00"},
-        {"14/07", "2024-07-14 23:00:00"},     // missing year: this year
+        {"14/07", "2024-07-14 23:00:00"},      // missing year: this year
         {"0/13/2020", "2020-03-01 23:00:00"},  // impossible day and month: today's
         {"", "2024-03-01 23:00:00"},
         {"5-6-2007-99", "2007-06-05 23:00:00"},  // a third separator ends the text
     };
-    for (const Case& c : cases) EXPECT_EQ(local(parseTypedDate(c.typed, now)), c.expected) << c.typed;
+    for (const Case& c : cases)
+        EXPECT_EQ(local(parseTypedDate(c.typed, now)), c.expected) << c.typed;
 }
 
 TEST(NameComparison, FoldsCaseAndLowerCaseAccentsOnly) {
     EXPECT_NE(ComparePString(kEteUpper, "ete"), 0);  // É is not folded
     EXPECT_EQ(ComparePString(kEteLower, "ETE"), 0);
-    EXPECT_EQ(ComparePString("\xE7" "a", "CA"), 0);  // ça
+    EXPECT_EQ(ComparePString("\xE7"
+                             "a",
+                             "CA"),
+              0);  // ça
     EXPECT_LT(ComparePString("abc", "abd"), 0);
     EXPECT_GT(ComparePString("abd", "ABC"), 0);
     // Equal prefixes: the shorter name first, by the difference of the lengths.

@@ -58,7 +58,7 @@ struct Pair {
     int tag;
 };
 class PairIndex : public LeOffsetIndex {
-public:
+  public:
     std::vector<Pair> pairs;
     int32_t add(int key, int tag) {
         pairs.push_back({key, tag});
@@ -138,7 +138,9 @@ TEST(RecordListTest, EveryModeRoundTripsWithAndWithoutIndex) {
         {RecordList::kLengthWord32, {"a", "bcd", ""}, {0, 6, 14}},
         {RecordList::kLengthWord16, {"a", "bcd", "efgh"}, {0, 4, 10}},
         {RecordList::kFixed, {"abcde", "fg", "hijkl"}, {0, 6, 12}},  // fixed length 5
-        {RecordList::kOwnLength32, {std::string("\0\0\0\5x", 5), std::string("\0\0\0\6yz", 6)}, {0, 6}},
+        {RecordList::kOwnLength32,
+         {std::string("\0\0\0\5x", 5), std::string("\0\0\0\6yz", 6)},
+         {0, 6}},
         {RecordList::kOwnLength16, {std::string("\0\3x", 3), std::string("\0\4yz", 4)}, {0, 4}},
         {RecordList::kOwnLength8, {"\3xy", "\1", "\2z"}, {0, 4, 6}},
     };
@@ -176,8 +178,8 @@ TEST(RecordListTest, SetAndRemoveShiftTheFollowingOffsets) {
 TEST(RecordListTest, RefusesOwnLengthsThatContradictTheRecord) {
     RecordList list(RecordList::kOwnLength16);
     const char says9[] = {0, 9, 'a', 'b'};
-    EXPECT_FALSE(list.append(says9, 4));                           // says 9, gives 4
-    EXPECT_FALSE(list.append(std::string("\0\1", 2).data(), 2));    // shorter than its field
+    EXPECT_FALSE(list.append(says9, 4));                          // says 9, gives 4
+    EXPECT_FALSE(list.append(std::string("\0\1", 2).data(), 2));  // shorter than its field
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.dataBuffer().size(), 0);
 }
@@ -201,13 +203,13 @@ TEST(RecordListTest, DamagedFilesFailToRead) {
         MemorySource src(bad);
         return back.read(src, true);
     };
-    EXPECT_FALSE(patched(0, 0x7FFFFFF0));  // index size
-    EXPECT_FALSE(patched(0, 6));           // index size not a multiple of 4
-    EXPECT_FALSE(patched(4, 1000));        // an offset past the data
-    EXPECT_FALSE(patched(16, 0xFFFFFFFF)); // data size
-    EXPECT_FALSE(patched(20, 0));          // a length word of 0
-    EXPECT_FALSE(patched(20, 400));        // a length word past the data
-    EXPECT_TRUE(patched(8, 0));            // the same offset twice is odd, yet readable
+    EXPECT_FALSE(patched(0, 0x7FFFFFF0));   // index size
+    EXPECT_FALSE(patched(0, 6));            // index size not a multiple of 4
+    EXPECT_FALSE(patched(4, 1000));         // an offset past the data
+    EXPECT_FALSE(patched(16, 0xFFFFFFFF));  // data size
+    EXPECT_FALSE(patched(20, 0));           // a length word of 0
+    EXPECT_FALSE(patched(20, 400));         // a length word past the data
+    EXPECT_TRUE(patched(8, 0));             // the same offset twice is odd, yet readable
 }
 
 TEST(LeRecordListTest, FramesNativelyWithoutPadding) {

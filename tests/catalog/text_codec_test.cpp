@@ -12,10 +12,10 @@ TEST(TextCodec, Windows1252RoundTrips) {
     };
     const Case cases[] = {
         {"plain.txt", "plain.txt"},
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},                  // été
-        {"\xE2\x82\xAC 5", "\x80 5"},                         // € is 0x80
-        {"\xC5\x93uvre \xE2\x80\x99", "\x9Cuvre \x92"},      // œuvre ’
-        {"\xC2\x81", "\x81"},                                 // an undefined byte survives
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},              // été
+        {"\xE2\x82\xAC 5", "\x80 5"},                    // € is 0x80
+        {"\xC5\x93uvre \xE2\x80\x99", "\x9Cuvre \x92"},  // œuvre ’
+        {"\xC2\x81", "\x81"},                            // an undefined byte survives
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -31,7 +31,8 @@ TEST(TextCodec, KeepsWhatWindows1252CannotHoldBehindTheMarker) {
         "bad\xFF\xFEname",               // a Linux name that is not UTF-8 at all
         "\xC0\xAF",                      // an overlong "/": not valid UTF-8
         "cut\xC3",                       // a sequence cut short
-        "\xC3\xAF\xC2\xBB\xC2\xBF" "x",  // "ï»¿x": its 1252 form would look marked
+        "\xC3\xAF\xC2\xBB\xC2\xBF"
+        "x",  // "ï»¿x": its 1252 form would look marked
     };
     for (const std::string& in : inputs) {
         const std::string stored = toStoredText(in);

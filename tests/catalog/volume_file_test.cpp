@@ -12,7 +12,7 @@ namespace {
 
 // Builds expected file bytes field by field.
 class Bytes {
-public:
+  public:
     Bytes& u8(uint8_t v) { return raw({v}); }
     Bytes& be16(uint16_t v) { return raw({uint8_t(v >> 8), uint8_t(v)}); }
     Bytes& be32(uint32_t v) {
@@ -94,15 +94,15 @@ TEST(VolumeFile, SmallVolumeIsPinnedByteForByte) {
     e.be32(250000);                 // free space
     e.be32(1);                      // files
     e.zeros(4);
-    e.be32(0x12345678);             // volume identifier
+    e.be32(0x12345678);  // volume identifier
     e.zeros(8);
     e.raw({0x34, 0x12, 0xCD, 0xAB});  // serial number, little-endian
-    e.u8(0).u8(2).u8(1).u8(4);      // zero, drive type, origin: ours, drive D:
-    e.be32(54);                     // records size
-    e.zeros(4).zeros(2);            // thumbnail store fields
-    e.pstring("DATA", 32);          // label
-    e.pstring("DATA0001.cat", 32);  // file name
-    e.pstring("DATA", 32);          // name, filled from the label
+    e.u8(0).u8(2).u8(1).u8(4);        // zero, drive type, origin: ours, drive D:
+    e.be32(54);                       // records size
+    e.zeros(4).zeros(2);              // thumbnail store fields
+    e.pstring("DATA", 32);            // label
+    e.pstring("DATA0001.cat", 32);    // file name
+    e.pstring("DATA", 32);            // name, filled from the label
     ASSERT_EQ(e.bytes.size(), 676u);
     // Folder "ab", level 1: 5 bytes in 1 file below it, 22 bytes with its pad byte.
     e.be16(22).u8(0x20).u8(1).be32(5).be32(0).u8(0).u8(0).be32(1).u8(2).text("ab").u8(0);
@@ -154,7 +154,7 @@ TEST(VolumeFile, LargeSizesGoToKilobytes) {
 
 TEST(VolumeFile, TotalsCountNestedFoldersAndArchiveEntries) {
     RecordsBlockBuilder records;
-    records.append(folder(1, "top"));                      // 0
+    records.append(folder(1, "top"));  // 0
     records.append(document(2, "a.txt", 10));
     records.append(folder(2, "empty"));
     records.append(folder(2, "sub"));
@@ -162,7 +162,7 @@ TEST(VolumeFile, TotalsCountNestedFoldersAndArchiveEntries) {
     NewItem zip = document(2, "c.zip", 100);
     zip.kind = kKindArchive;
     records.append(zip);
-    records.append(folder(3, "inside"));                   // archive contents
+    records.append(folder(3, "inside"));  // archive contents
     records.append(document(4, "d.txt", 1000));
     records.append(document(3, "e.txt", 2000));
     records.append(document(1, "f.txt", 1));
@@ -175,8 +175,8 @@ TEST(VolumeFile, TotalsCountNestedFoldersAndArchiveEntries) {
         uint32_t count;
         uint32_t size;
     };
-    const Expect expected[] = {{"top", 3, 130}, {"empty", 0, 0}, {"sub", 1, 20},
-                               {"c.zip", 2, 100}, {"inside", 1, 1000}};
+    const Expect expected[] = {
+        {"top", 3, 130}, {"empty", 0, 0}, {"sub", 1, 20}, {"c.zip", 2, 100}, {"inside", 1, 1000}};
     for (const Expect& x : expected) {
         bool found = false;
         ItemRecord item;
@@ -258,8 +258,8 @@ TEST(VolumeFile, ItemRecordsOfEveryKind) {
         {folder(1, "ab"), 22},  // 19 + 2, padded
         {folder(1, ""), 20},    // 19 padded
         {document(3, "x.txt", 5), 32},
-        {app, 38},  // 29 + 8 + 1 pad
-        {zip, 40},  // 35 + 5
+        {app, 38},                                     // 29 + 8 + 1 pad
+        {zip, 40},                                     // 35 + 5
         {document(1, std::string(300, 'z'), 1), 282},  // the name is cut to 255
     };
     for (const Case& c : cases) {

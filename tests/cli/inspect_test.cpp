@@ -74,8 +74,8 @@ TEST(InspectCommand, PrintsReadableText) {
     const auto path = writeSample(dir);
     const auto run = runCli({"inspect", path.string()}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* expected : {"OX40 0001", "IMG_0001.JPG", "DCIM", "Le disque des photos",
-                                 "123456", "2024-03-01"})
+    for (const char* expected :
+         {"OX40 0001", "IMG_0001.JPG", "DCIM", "Le disque des photos", "123456", "2024-03-01"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
 }
 
