@@ -83,8 +83,10 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
     target_ = target;
     // A hidden name in the target's own folder, so the final rename never crosses file
     // systems; mkstemp creates it exclusively with a name nobody can guess beforehand.
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (target.parent_path() / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         error_ = std::string("cannot create a file beside ") + target.string() + ": " +

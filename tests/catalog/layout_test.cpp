@@ -74,7 +74,7 @@ TEST(CatalogLayout, ThumbnailStoresAreNotVolumeCandidates) {
     EXPECT_FALSE(isCandidateVolumeFile("DATA0001.IMG"));
 }
 
-TEST(CatalogLayout, ReportsAFolderThatCannotBeWritten) {
+TEST(CatalogLayout, ReportsAFolderThatCannotBeMade) {
     test::TempDir dir;
     const auto made = prepareFolder(dir.path() / "a" / "b");
     EXPECT_TRUE(made.exists && made.writable);
@@ -82,6 +82,11 @@ TEST(CatalogLayout, ReportsAFolderThatCannotBeWritten) {
     const auto underFile = prepareFolder(dir.path() / "file" / "sub");
     EXPECT_FALSE(underFile.exists || underFile.writable);
     EXPECT_FALSE(underFile.error.empty());
+}
+
+TEST(CatalogLayout, ReportsAReadOnlyFolder) {
+    test::TempDir dir;
+    ASSERT_TRUE(prepareFolder(dir.path() / "a" / "b").writable);
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ::chmod((dir.path() / "a" / "b").c_str(), 0555);
     const auto readOnly = prepareFolder(dir.path() / "a" / "b");
