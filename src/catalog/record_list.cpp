@@ -152,42 +152,36 @@ bool OffsetIndex<Order>::readIndex(ByteSource& source) {
 template class OffsetIndex<IndexOrder::Little>;
 template class OffsetIndex<IndexOrder::Big>;
 
-// ---- LeRecordList ------------------------------------------------------------------------
+// ---- What both families share ----------------------------------------------------------
 
-void LeRecordList::clear() {
-    clearIndex();
-    data_.clear();
+template <IndexOrder Order>
+int32_t RecordListBase<Order>::occupied(int32_t offset) const {
+    if (offset < 0 || offset >= data_.size()) return 0;
+    const int32_t stored = storedLength(offset);
+    if (stored < 0) return 0;
+    const int32_t bytes = storedBytes(stored);
+    return data_.contains(offset, bytes) ? bytes : 0;
 }
 
-int32_t LeRecordList::storedLength(int32_t offset) const {
-    if (framing_ == Framing::LengthWord) {
-        if (!data_.contains(offset, 4)) return 0;
-        const uint32_t word = loadNative32(data_.data() + offset);
-        if (word < 4 || !data_.contains(offset, word)) return 0;
-        return static_cast<int32_t>(word);
-    }
-    if (!data_.contains(offset, 2)) return 0;
-    const uint16_t own = loadNative16(data_.data() + offset);
-    if (own < 2 || !data_.contains(offset, own)) return 0;
-    return own;
+template <IndexOrder Order>
+int32_t RecordListBase<Order>::length(int32_t i) const {
+    if (!isValid(i) || occupied(get(i)) == 0) return 0;
+    return storedLength(get(i)) - headerSize();
 }
 
-int32_t LeRecordList::length(int32_t i) const {
-    if (!isValid(i)) return 0;
-    const int32_t stored = storedLength(LeOffsetIndex::get(i));
-    return stored == 0 ? 0 : stored - headerSize();
+template <IndexOrder Order>
+const uint8_t* RecordListBase<Order>::pointer(int32_t i) const {
+    if (!isValid(i) || occupied(get(i)) == 0) return nullptr;
+    return data_.data() + get(i) + headerSize();
 }
 
-const uint8_t* LeRecordList::pointer(int32_t i) const {
-    if (!isValid(i) || storedLength(LeOffsetIndex::get(i)) == 0) return nullptr;
-    return data_.data() + LeOffsetIndex::get(i) + headerSize();
-}
-
-uint8_t* LeRecordList::pointer(int32_t i) {
+template <IndexOrder Order>
+uint8_t* RecordListBase<Order>::pointer(int32_t i) {
     return const_cast<uint8_t*>(std::as_const(*this).pointer(i));
 }
 
-int32_t LeRecordList::get(int32_t i, void* dest, int32_t maximum) const {
+template <IndexOrder Order>
+int32_t RecordListBase<Order>::get(int32_t i, void* dest, int32_t maximum) const {
     const uint8_t* p = pointer(i);
     if (!p) return 0;
     int32_t n = length(i);
@@ -196,90 +190,123 @@ int32_t LeRecordList::get(int32_t i, void* dest, int32_t maximum) const {
     return n;
 }
 
-bool LeRecordList::append(const void* bytes, int32_t n) {
-    if (n < 0 || n > ByteBuffer::kMaxSize - 4) return false;
+template <IndexOrder Order>
+void RecordListBase<Order>::clear() {
+    Index::clearIndex();
+    data_.clear();
+}
+
+template <IndexOrder Order>
+bool RecordListBase<Order>::append(const void* bytes, int32_t n) {
     const int32_t offset = data_.size();
-    if (framing_ == Framing::LengthWord) {
-        uint8_t word[4];
-        storeNative32(word, uint32_t(n) + 4);
-        if (!data_.append(word, 4)) return false;
-    } else if (n < 2 || loadNative16(static_cast<const uint8_t*>(bytes)) != n) {
-        return false;  // a self-sized record must carry its own length
-    }
-    if (!data_.append(bytes, n) || !LeOffsetIndex::append(offset)) {
+    ByteBuffer stored;
+    if (!frame(bytes, n, stored)) return false;
+    if (!data_.append(stored.data(), stored.size())) return false;
+    if (!Index::append(offset)) {
         data_.resize(offset);
         return false;
     }
     return true;
 }
 
-void LeRecordList::shiftAfter(int32_t offset, int32_t delta) {
+template <IndexOrder Order>
+void RecordListBase<Order>::shiftAfter(int32_t offset, int32_t delta) {
     const int32_t n = count();
     for (int32_t k = 1; k <= n; ++k) {
-        const int32_t v = LeOffsetIndex::get(k);
-        if (v > offset) LeOffsetIndex::set(k, v + delta);
+        const int32_t v = get(k);
+        if (v > offset) Index::set(k, v + delta);
     }
 }
 
-bool LeRecordList::set(int32_t i, const void* bytes, int32_t n) {
-    if (!isValid(i) || n < 0 || n > ByteBuffer::kMaxSize - 4) return false;
-    const int32_t offset = LeOffsetIndex::get(i);
-    const int32_t old = storedLength(offset);
-    if (old == 0) return false;
+template <IndexOrder Order>
+bool RecordListBase<Order>::set(int32_t i, const void* bytes, int32_t n) {
+    if (!isValid(i)) return false;
+    const int32_t offset = get(i);
+    const int32_t old = occupied(offset);
     ByteBuffer stored;
-    if (framing_ == Framing::LengthWord) {
-        uint8_t word[4];
-        storeNative32(word, uint32_t(n) + 4);
-        if (!stored.append(word, 4)) return false;
-    } else if (n < 2 || loadNative16(static_cast<const uint8_t*>(bytes)) != n) {
-        return false;
-    }
-    if (!stored.append(bytes, n)) return false;
+    if (old == 0 || !frame(bytes, n, stored)) return false;
     if (!data_.replace(offset, old, stored.data(), stored.size())) return false;
     shiftAfter(offset, stored.size() - old);
     return true;
 }
 
-bool LeRecordList::removeRecord(int32_t i) {
+template <IndexOrder Order>
+bool RecordListBase<Order>::removeRecord(int32_t i) {
     if (!isValid(i)) return false;
-    const int32_t offset = LeOffsetIndex::get(i);
-    const int32_t old = storedLength(offset);
+    const int32_t offset = get(i);
+    const int32_t old = occupied(offset);
     if (old == 0) return false;
     data_.erase(offset, old);
-    remove(i);
+    Index::remove(i);
     shiftAfter(offset, -old);
     return true;
+}
+
+template <IndexOrder Order>
+bool RecordListBase<Order>::checkIndex() const {
+    for (int32_t k = 1; k <= count(); ++k)
+        if (occupied(get(k)) == 0) return false;
+    return true;
+}
+
+template <IndexOrder Order>
+bool RecordListBase<Order>::rebuildIndex() {
+    for (int32_t offset = 0; offset < data_.size();) {
+        if (occupied(offset) == 0 || !Index::append(offset)) return false;
+        offset += rebuildStep(storedLength(offset));
+    }
+    return true;
+}
+
+template class RecordListBase<IndexOrder::Little>;
+template class RecordListBase<IndexOrder::Big>;
+
+// ---- LeRecordList ------------------------------------------------------------------------
+
+int32_t LeRecordList::storedLength(int32_t offset) const {
+    if (framing_ == Framing::LengthWord) {
+        if (!data_.contains(offset, 4)) return -1;
+        const uint32_t word = loadNative32(data_.data() + offset);
+        return word < 4 ? -1 : int32_t(std::min<uint32_t>(word, INT32_MAX));
+    }
+    if (!data_.contains(offset, 2)) return -1;
+    const uint16_t own = loadNative16(data_.data() + offset);
+    return own < 2 ? -1 : own;
+}
+
+int32_t LeRecordList::rebuildStep(int32_t stored) const {
+    // Self-sized records follow each other with no gap; framed ones were written
+    // even-length when their list goes without an index.
+    return framing_ == Framing::SelfSized ? stored : roundEven(stored);
+}
+
+bool LeRecordList::frame(const void* bytes, int32_t n, ByteBuffer& out) const {
+    if (n < 0 || n > ByteBuffer::kMaxSize - 4) return false;
+    if (framing_ == Framing::LengthWord) {
+        uint8_t word[4];
+        storeNative32(word, uint32_t(n) + 4);
+        if (!out.append(word, 4)) return false;
+    } else if (n < 2 || loadNative16(static_cast<const uint8_t*>(bytes)) != n) {
+        return false;  // a self-sized record must carry its own length
+    }
+    return out.append(bytes, n);
 }
 
 int64_t LeRecordList::write(ByteSink& sink, bool withIndex) const {
     if (!withIndex && framing_ == Framing::LengthWord) {
         for (int32_t k = 1; k <= count(); ++k)
-            if (storedLength(LeOffsetIndex::get(k)) % 2 != 0) return -1;
+            if (storedLength(get(k)) % 2 != 0) return -1;
     }
     if (withIndex && !index_.writeSized(sink)) return -1;
     if (!data_.writeSized(sink)) return -1;
     return (withIndex ? 4 + int64_t{index_.size()} : 0) + 4 + data_.size();
 }
 
-bool LeRecordList::checkIndex() const {
-    for (int32_t k = 1; k <= count(); ++k)
-        if (storedLength(LeOffsetIndex::get(k)) == 0) return false;
-    return true;
-}
-
 bool LeRecordList::read(ByteSource& source, bool withIndex) {
     clear();
     if (withIndex && (!index_.readSized(source) || index_.size() % 4 != 0)) return false;
     if (!data_.readSized(source)) return false;
-    if (withIndex) return checkIndex();
-    for (int32_t offset = 0; offset < data_.size();) {
-        const int32_t stored = storedLength(offset);
-        if (stored < 1 || !LeOffsetIndex::append(offset)) return false;
-        // Self-sized records follow each other with no gap; framed ones were written
-        // even-length when their list goes without an index.
-        offset += framing_ == Framing::SelfSized ? stored : roundEven(stored);
-    }
-    return true;
+    return withIndex ? checkIndex() : rebuildIndex();
 }
 
 // ---- RecordList --------------------------------------------------------------------------
@@ -288,50 +315,30 @@ int32_t RecordList::headerSize() const {
     return mode_ == kLengthWord32 ? 4 : mode_ == kLengthWord16 ? 2 : 0;
 }
 
-int32_t RecordList::storedLengthAt(const uint8_t* p, int64_t available) const {
+int32_t RecordList::lengthAt(const uint8_t* p, int64_t available) const {
+    // Each framing's smallest sensible length is the size of its own length field.
     switch (mode_) {
         case kLengthWord32:
-        case kOwnLength32:
-            return available >= 4 ? int32_t(std::min<uint32_t>(loadBE32(p), INT32_MAX)) : -1;
+        case kOwnLength32: {
+            if (available < 4) return -1;
+            const uint32_t v = loadBE32(p);
+            return v < 4 ? -1 : int32_t(std::min<uint32_t>(v, INT32_MAX));
+        }
         case kLengthWord16:
-        case kOwnLength16: return available >= 2 ? loadBE16(p) : -1;
-        case kOwnLength8: return available >= 1 ? p[0] : -1;
-        case kFixed: return fixedLength_;
+        case kOwnLength16: {
+            if (available < 2) return -1;
+            const uint16_t v = loadBE16(p);
+            return v < 2 ? -1 : v;
+        }
+        case kOwnLength8: return (available < 1 || p[0] < 1) ? -1 : p[0];
+        case kFixed: return fixedLength_ < 1 ? -1 : fixedLength_;
     }
     return -1;
 }
 
-int32_t RecordList::occupied(int32_t offset) const {
-    if (!data_.contains(offset, 0)) return 0;
-    const int32_t stored = storedLengthAt(data_.data() + offset, data_.size() - offset);
-    if (stored < std::max(1, headerSize())) return 0;
-    const int32_t bytes = roundEven(stored);
-    return data_.contains(offset, bytes) ? bytes : 0;
-}
-
-int32_t RecordList::length(int32_t i) const {
-    if (!isValid(i)) return 0;
-    const int32_t offset = BeOffsetIndex::get(i);
-    if (occupied(offset) == 0) return 0;
-    return storedLengthAt(data_.data() + offset, data_.size() - offset) - headerSize();
-}
-
-const uint8_t* RecordList::pointer(int32_t i) const {
-    if (!isValid(i) || occupied(BeOffsetIndex::get(i)) == 0) return nullptr;
-    return data_.data() + BeOffsetIndex::get(i) + headerSize();
-}
-
-uint8_t* RecordList::pointer(int32_t i) {
-    return const_cast<uint8_t*>(std::as_const(*this).pointer(i));
-}
-
-int32_t RecordList::get(int32_t i, void* dest, int32_t maximum) const {
-    const uint8_t* p = pointer(i);
-    if (!p) return 0;
-    int32_t n = length(i);
-    if (maximum > 0) n = std::min(n, maximum);
-    std::memcpy(dest, p, size_t(n));
-    return n;
+int32_t RecordList::storedLength(int32_t offset) const {
+    if (!data_.contains(offset, 0)) return -1;
+    return lengthAt(data_.data() + offset, data_.size() - offset);
 }
 
 bool RecordList::frame(const void* bytes, int32_t n, ByteBuffer& out) const {
@@ -353,65 +360,16 @@ bool RecordList::frame(const void* bytes, int32_t n, ByteBuffer& out) const {
         case kOwnLength32:
         case kOwnLength16:
         case kOwnLength8:
-            // The record says how long it is; it must say at least its own length field
-            // and no more than the caller gave.
-            length = storedLengthAt(src, n);
-            if (length < (mode_ == kOwnLength32 ? 4 : mode_ == kOwnLength16 ? 2 : 1) || length > n)
-                return false;
+            // The record says how long it is; it may not say more than the caller gave.
+            length = lengthAt(src, n);
+            if (length < 0 || length > n) return false;
             break;
     }
-    if (length < 0 || length > ByteBuffer::kMaxSize - 8) return false;
+    if (length < 0) return false;
     const int32_t copied = std::min(length, n);
     if (!out.append(src, copied)) return false;
     // A fixed-length record given short is completed with zeros; every record is padded.
     return out.resize(out.size() + roundEven(length) - copied);
-}
-
-bool RecordList::append(const void* bytes, int32_t n) {
-    const int32_t offset = data_.size();
-    ByteBuffer stored;
-    if (!frame(bytes, n, stored)) return false;
-    if (stored.size() > ByteBuffer::kMaxSize - offset) return false;
-    if (!data_.append(stored.data(), stored.size()) || !BeOffsetIndex::append(offset)) {
-        data_.resize(offset);
-        return false;
-    }
-    return true;
-}
-
-void RecordList::shiftAfter(int32_t offset, int32_t delta) {
-    const int32_t n = count();
-    for (int32_t k = 1; k <= n; ++k) {
-        const int32_t v = BeOffsetIndex::get(k);
-        if (v > offset) BeOffsetIndex::set(k, v + delta);
-    }
-}
-
-bool RecordList::set(int32_t i, const void* bytes, int32_t n) {
-    if (!isValid(i)) return false;
-    const int32_t offset = BeOffsetIndex::get(i);
-    const int32_t old = occupied(offset);
-    ByteBuffer stored;
-    if (old == 0 || !frame(bytes, n, stored)) return false;
-    if (!data_.replace(offset, old, stored.data(), stored.size())) return false;
-    shiftAfter(offset, stored.size() - old);
-    return true;
-}
-
-bool RecordList::removeRecord(int32_t i) {
-    if (!isValid(i)) return false;
-    const int32_t offset = BeOffsetIndex::get(i);
-    const int32_t old = occupied(offset);
-    if (old == 0) return false;
-    data_.erase(offset, old);
-    remove(i);
-    shiftAfter(offset, -old);
-    return true;
-}
-
-void RecordList::clear() {
-    clearIndex();
-    data_.clear();
 }
 
 int64_t RecordList::write(ByteSink& sink, bool withIndex) const {
@@ -422,12 +380,6 @@ int64_t RecordList::write(ByteSink& sink, bool withIndex) const {
     return (withIndex ? 4 + int64_t{index_.size()} : 0) + 4 + data_.size();
 }
 
-bool RecordList::checkIndex() const {
-    for (int32_t k = 1; k <= count(); ++k)
-        if (occupied(BeOffsetIndex::get(k)) == 0) return false;
-    return true;
-}
-
 bool RecordList::read(ByteSource& source, bool withIndex) {
     clear();
     if (withIndex && !readIndex(source)) return false;
@@ -435,13 +387,7 @@ bool RecordList::read(ByteSource& source, bool withIndex) {
     if (!source.readExact(word, 4)) return false;
     const uint32_t size = loadBE32(word);
     if (size > uint32_t(ByteBuffer::kMaxSize) || !data_.readN(source, int32_t(size))) return false;
-    if (withIndex) return checkIndex();
-    for (int32_t offset = 0; offset < data_.size();) {
-        const int32_t bytes = occupied(offset);
-        if (bytes == 0 || !BeOffsetIndex::append(offset)) return false;
-        offset += bytes;
-    }
-    return true;
+    return withIndex ? checkIndex() : rebuildIndex();
 }
 
 }  // namespace orvanex

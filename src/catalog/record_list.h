@@ -67,49 +67,82 @@ class OffsetIndex {
 using LeOffsetIndex = OffsetIndex<IndexOrder::Little>;
 using BeOffsetIndex = OffsetIndex<IndexOrder::Big>;
 
-// Records framed natively: a LE u32 word (length + 4) before each record, no padding. The
-// self-sized form stores no word: a record's own first two bytes (LE) are its length.
-class LeRecordList : public LeOffsetIndex {
+// What both record list families share: one data buffer of stored records, found through
+// the index. The families differ only in how a record is framed.
+template <IndexOrder Order>
+class RecordListBase : public OffsetIndex<Order> {
   public:
-    enum class Framing { LengthWord, SelfSized };
+    using Index = OffsetIndex<Order>;
+    using Index::count;
+    using Index::get;
+    using Index::isValid;
 
-    explicit LeRecordList(int granuleKb = 1, Framing framing = Framing::LengthWord)
-        : LeOffsetIndex(granuleKb), data_(granuleKb), framing_(framing) {}
+    explicit RecordListBase(int granuleKb) : Index(granuleKb), data_(granuleKb) {}
 
     void clear();
     int compare(int32_t, int32_t) override { return 0; }
-    void removeEntry(int32_t i) { remove(i); }
+    void removeEntry(int32_t i) { Index::remove(i); }
     bool removeRecord(int32_t i);
+    // Appends the record; the index entry is added only when the data could be.
     bool append(const void* bytes, int32_t n);
     // Copies record i (at most `maximum` bytes when maximum > 0); returns the bytes copied.
     int32_t get(int32_t i, void* dest, int32_t maximum) const;
+    // Replaces record i and moves every later offset by the change of length.
     bool set(int32_t i, const void* bytes, int32_t n);
     // The record's bytes inside the buffer, valid until the next change; null if invalid.
     const uint8_t* pointer(int32_t i) const;
     uint8_t* pointer(int32_t i);
-    int32_t length(int32_t i) const;  // data length of record i, 0 if invalid
-
-    // Without the index the records are found again by walking the data, which rounds
-    // lengths up to even: odd-length records therefore need the index, and writing such
-    // a list without it is refused (returns -1). Returns the bytes written, -1 on failure.
-    int64_t write(ByteSink& sink, bool withIndex) const;
-    bool read(ByteSource& source, bool withIndex);
+    int32_t length(int32_t i) const;  // what get copies, 0 if invalid
 
     const ByteBuffer& dataBuffer() const { return data_; }
-    using LeOffsetIndex::get;
 
-  private:
-    int32_t storedLength(int32_t offset) const;  // bytes the record occupies, 0 if damaged
-    int32_t headerSize() const { return framing_ == Framing::LengthWord ? 4 : 0; }
+  protected:
+    // The stored form of n caller bytes: framing and padding added.
+    virtual bool frame(const void* bytes, int32_t n, ByteBuffer& out) const = 0;
+    // The stored length the record at offset announces, -1 when it cannot be read.
+    virtual int32_t storedLength(int32_t offset) const = 0;
+    virtual int32_t headerSize() const = 0;
+    // Bytes the record occupies in the buffer.
+    virtual int32_t storedBytes(int32_t stored) const = 0;
+    // How far the walk that rebuilds a missing index steps over the record.
+    virtual int32_t rebuildStep(int32_t stored) const = 0;
+
+    // Bytes of the record at offset, 0 when it is damaged or runs past the data.
+    int32_t occupied(int32_t offset) const;
     bool checkIndex() const;
+    bool rebuildIndex();
     void shiftAfter(int32_t offset, int32_t delta);
 
     ByteBuffer data_;
+};
+
+// Records framed natively: a LE u32 word (length + 4) before each record, no padding. The
+// self-sized form stores no word: a record's own first two bytes (LE) are its length.
+class LeRecordList : public RecordListBase<IndexOrder::Little> {
+  public:
+    enum class Framing { LengthWord, SelfSized };
+
+    explicit LeRecordList(int granuleKb = 1, Framing framing = Framing::LengthWord)
+        : RecordListBase(granuleKb), framing_(framing) {}
+
+    // Without the index the records are found again by walking the data, which rounds
+    // framed lengths up to even: odd-length records therefore need the index, and writing
+    // such a list without it is refused. Returns the bytes written, -1 on failure.
+    int64_t write(ByteSink& sink, bool withIndex) const;
+    bool read(ByteSource& source, bool withIndex);
+
+  private:
+    bool frame(const void* bytes, int32_t n, ByteBuffer& out) const override;
+    int32_t storedLength(int32_t offset) const override;
+    int32_t headerSize() const override { return framing_ == Framing::LengthWord ? 4 : 0; }
+    int32_t storedBytes(int32_t stored) const override { return stored; }
+    int32_t rebuildStep(int32_t stored) const override;
+
     Framing framing_;
 };
 
 // Records framed big-endian, each padded to an even length, in one of six framing modes.
-class RecordList : public BeOffsetIndex {
+class RecordList : public RecordListBase<IndexOrder::Big> {
   public:
     enum Mode : int16_t {
         kLengthWord32 = 0,  // BE u32 word (padded length + 4), then the record
@@ -121,36 +154,20 @@ class RecordList : public BeOffsetIndex {
     };
 
     explicit RecordList(Mode mode = kLengthWord32, int32_t fixedLength = 0, int granuleKb = 1)
-        : BeOffsetIndex(granuleKb), data_(granuleKb), mode_(mode), fixedLength_(fixedLength) {}
+        : RecordListBase(granuleKb), mode_(mode), fixedLength_(fixedLength) {}
 
     Mode mode() const { return mode_; }
-    void clear();
-    int compare(int32_t, int32_t) override { return 0; }
-    void removeEntry(int32_t i) { remove(i); }
-    bool removeRecord(int32_t i);
-    bool append(const void* bytes, int32_t n);
-    int32_t get(int32_t i, void* dest, int32_t maximum) const;
-    bool set(int32_t i, const void* bytes, int32_t n);
-    const uint8_t* pointer(int32_t i) const;
-    uint8_t* pointer(int32_t i);
-    int32_t length(int32_t i) const;  // data length of record i (pad byte included)
-
     int64_t write(ByteSink& sink, bool withIndex) const;
     bool read(ByteSource& source, bool withIndex);
 
-    const ByteBuffer& dataBuffer() const { return data_; }
-    using BeOffsetIndex::get;
-
   private:
-    int32_t headerSize() const;
-    int32_t storedLengthAt(const uint8_t* p, int64_t available) const;  // -1 if unreadable
-    int32_t occupied(int32_t offset) const;  // stored bytes of the record at offset
-    // The stored form of n caller bytes: length word and pad byte added.
-    bool frame(const void* bytes, int32_t n, ByteBuffer& out) const;
-    bool checkIndex() const;
-    void shiftAfter(int32_t offset, int32_t delta);
+    bool frame(const void* bytes, int32_t n, ByteBuffer& out) const override;
+    int32_t storedLength(int32_t offset) const override;
+    int32_t headerSize() const override;
+    int32_t storedBytes(int32_t stored) const override { return (stored + 1) & ~1; }
+    int32_t rebuildStep(int32_t stored) const override { return storedBytes(stored); }
+    int32_t lengthAt(const uint8_t* p, int64_t available) const;
 
-    ByteBuffer data_;
     Mode mode_;
     int32_t fixedLength_;
 };
