@@ -267,7 +267,7 @@ int32_t LeRecordList::storedLength(int32_t offset) const {
     if (framing_ == Framing::LengthWord) {
         if (!data_.contains(offset, 4)) return -1;
         const uint32_t word = loadNative32(data_.data() + offset);
-        return word < 4 ? -1 : int32_t(std::min<uint32_t>(word, INT32_MAX));
+        return word < 4 ? -1 : int32_t(std::min<uint32_t>(word, ByteBuffer::kMaxSize));
     }
     if (!data_.contains(offset, 2)) return -1;
     const uint16_t own = loadNative16(data_.data() + offset);
@@ -322,7 +322,7 @@ int32_t RecordList::lengthAt(const uint8_t* p, int64_t available) const {
         case kOwnLength32: {
             if (available < 4) return -1;
             const uint32_t v = loadBE32(p);
-            return v < 4 ? -1 : int32_t(std::min<uint32_t>(v, INT32_MAX));
+            return v < 4 ? -1 : int32_t(std::min<uint32_t>(v, ByteBuffer::kMaxSize));
         }
         case kLengthWord16:
         case kOwnLength16: {
