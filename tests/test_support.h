@@ -57,7 +57,7 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs a program without a shell, its output caught in files of `scratch`.
+// Runs a program (found on PATH) without a shell, its output caught in files of `scratch`.
 inline ProgramRun runProgram(const std::vector<std::string>& args,
                              const std::filesystem::path& scratch) {
     const auto outPath = scratch / ".run-stdout", errPath = scratch / ".run-stderr";
@@ -72,7 +72,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     ProgramRun run;
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int raw = 0;
         waitpid(pid, &raw, 0);
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -24,6 +24,47 @@ bool MemorySink::write(const void* src, size_t n) {
     return true;
 }
 
+bool MemoryRandomAccessFile::readAt(uint64_t offset, void* dest, size_t n) {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    if (n > 0) std::memcpy(dest, bytes_.data() + offset, n);
+    bytesRead_ += n;
+    return true;
+}
+
+PosixRandomAccessFile::~PosixRandomAccessFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PosixRandomAccessFile::open(const std::filesystem::path& path) {
+    if (fd_ >= 0) ::close(fd_);
+    size_ = bytesRead_ = 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool PosixRandomAccessFile::readAt(uint64_t offset, void* dest, size_t n) {
+    if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
+    auto* p = static_cast<uint8_t*>(dest);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytesRead_ += uint64_t(got);
+        p += got;
+        offset += uint64_t(got);
+        n -= size_t(got);
+    }
+    return true;
+}
+
 FileSource::~FileSource() {
     if (file_) std::fclose(file_);
 }

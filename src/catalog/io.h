@@ -52,6 +52,46 @@ class MemorySink final : public ByteSink {
     std::vector<uint8_t> bytes_;
 };
 
+// Reads at chosen offsets, for formats that point into themselves (executables): only the
+// bytes asked for are read, whatever the size of the file.
+class RandomAccessFile {
+  public:
+    virtual ~RandomAccessFile() = default;
+    virtual uint64_t size() const = 0;
+    // Reads exactly n bytes at offset, or fails (also when they run past the end).
+    virtual bool readAt(uint64_t offset, void* dest, size_t n) = 0;
+};
+
+class MemoryRandomAccessFile final : public RandomAccessFile {
+  public:
+    explicit MemoryRandomAccessFile(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    bool readAt(uint64_t offset, void* dest, size_t n) override;
+    uint64_t bytesRead() const { return bytesRead_; }
+
+  private:
+    std::span<const uint8_t> bytes_;
+    uint64_t bytesRead_ = 0;
+};
+
+class PosixRandomAccessFile final : public RandomAccessFile {
+  public:
+    PosixRandomAccessFile() = default;
+    ~PosixRandomAccessFile() override;
+    PosixRandomAccessFile(const PosixRandomAccessFile&) = delete;
+    PosixRandomAccessFile& operator=(const PosixRandomAccessFile&) = delete;
+
+    bool open(const std::filesystem::path& path);
+    uint64_t size() const override { return size_; }
+    bool readAt(uint64_t offset, void* dest, size_t n) override;
+    uint64_t bytesRead() const { return bytesRead_; }
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t bytesRead_ = 0;
+};
+
 // A file opened for reading, read through stdio's buffer.
 class FileSource final : public ByteSource {
   public:

@@ -11,5 +11,6 @@ inline constexpr int kExitNotFound = 1;  // the answer is "none"
 inline constexpr int kExitBadFile = 2;   // a damaged, foreign or unreadable file
 
 void registerInspect(CLI::App& app, int& exitCode);
+void registerVersion(CLI::App& app, int& exitCode);
 
 }  // namespace orvanex::cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
 
     int exitCode = orvanex::cli::kExitOk;
     orvanex::cli::registerInspect(app, exitCode);
+    orvanex::cli::registerVersion(app, exitCode);
 
     try {
         app.parse(argc, argv);
