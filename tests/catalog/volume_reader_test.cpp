@@ -197,6 +197,42 @@ TEST_F(VolumeReaderTest, DecodesEveryKind) {
     EXPECT_FALSE(volumes.next());
 }
 
+TEST_F(VolumeReaderTest, EditsTheCurrentRecordInMemory) {
+    ASSERT_TRUE(reader->seek(78));
+    reader->changeState(vf::kStateMasked, 0);
+    reader->changeFlags(vf::kFlagMarked, 0);
+    EXPECT_EQ(reader->level(), 3);  // the level bits are kept
+    EXPECT_EQ(reader->commentCurrent("note"), 2u);
+    ItemInfo info;
+    ASSERT_TRUE(decodeItemInfo(*reader, info));
+    EXPECT_TRUE(info.masked());
+    EXPECT_TRUE(info.hasMarks());
+    EXPECT_EQ(reader->currentComment(), "note");
+    reader->changeState(0, vf::kStateMasked);
+    reader->changeFlags(0, vf::kFlagMarked);
+    ASSERT_TRUE(decodeItemInfo(*reader, info));
+    EXPECT_FALSE(info.masked() || info.hasMarks());
+    EXPECT_EQ(reader->comment(0), std::nullopt);
+    EXPECT_EQ(reader->comment(3), std::nullopt);
+    EXPECT_FALSE(reader->setComment(3, "x"));
+}
+
+TEST(VolumeReaderForeign, MapsNamesAndReadsTypeCodesInOrder) {
+    VolumeReader reader;  // a foreign volume, as the import builds it
+    NewItem doc;
+    doc.name = "Caf\x8E";  // Mac OS Roman
+    doc.type = TypeCode::fromText("TEXT");
+    const std::vector<uint8_t> rec = encodeItemRecord(doc, vf::kOriginForeign);
+    reader = VolumeReader("", vf::kOriginForeign, 0, 7);
+    reader.records().append(rec.data(), int32_t(rec.size()));
+    ASSERT_TRUE(reader.seek(0));
+    ItemInfo info;
+    ASSERT_TRUE(decodeItemInfo(reader, info));
+    EXPECT_EQ(info.displayName(), "Caf\xE9");
+    EXPECT_EQ(info.typeText(), "TEXT");
+    EXPECT_EQ(info.typeCode, 0x54455854u);  // first character in the high byte
+}
+
 TEST_F(VolumeReaderTest, SaveWithoutChangesKeepsTheFileByteForByte) {
     const std::vector<uint8_t> before = test::readFile(path);
     ASSERT_TRUE(reader->save());
