@@ -57,16 +57,20 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs a program (found on PATH) without a shell, its output caught in files of `scratch`.
+// Runs a program (found on PATH) without a shell, its output caught in files of `scratch`,
+// in the folder `cwd` when one is given.
 inline ProgramRun runProgram(const std::vector<std::string>& args,
-                             const std::filesystem::path& scratch) {
-    const auto outPath = scratch / ".run-stdout", errPath = scratch / ".run-stderr";
+                             const std::filesystem::path& scratch,
+                             const std::filesystem::path& cwd = {}) {
+    const auto outPath = std::filesystem::absolute(scratch / ".run-stdout");
+    const auto errPath = std::filesystem::absolute(scratch / ".run-stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -36,9 +36,13 @@ PosixRandomAccessFile::~PosixRandomAccessFile() {
 }
 
 bool PosixRandomAccessFile::open(const std::filesystem::path& path) {
+    return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool PosixRandomAccessFile::adopt(int fd) {
     if (fd_ >= 0) ::close(fd_);
     size_ = bytesRead_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = fd;
     if (fd_ < 0) return false;
     struct stat st {};
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -82,6 +82,8 @@ class PosixRandomAccessFile final : public RandomAccessFile {
     PosixRandomAccessFile& operator=(const PosixRandomAccessFile&) = delete;
 
     bool open(const std::filesystem::path& path);
+    // Takes over an open descriptor (closed by this object); false unless a regular file.
+    bool adopt(int fd);
     uint64_t size() const override { return size_; }
     bool readAt(uint64_t offset, void* dest, size_t n) override;
     uint64_t bytesRead() const { return bytesRead_; }
