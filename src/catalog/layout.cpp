@@ -56,33 +56,13 @@ bool isCandidateVolumeFile(std::string_view fileName) {
     return !equalsIgnoreAsciiCase(fileName.substr(fileName.size() - 4), ".IMG");
 }
 
-namespace {
-
-// Upper case of a stored label: Windows-1252 letters, or ASCII only in a marked text.
-std::string upperLabel(std::string_view label) {
-    std::string out(label);
-    const bool raw = isRawStoredText(label);
-    for (char& ch : out) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (c >= 'a' && c <= 'z')
-            ch = static_cast<char>(c - 32);
-        else if (!raw && c >= 0xE0 && c != 0xF7 && c != 0xFF)
-            ch = static_cast<char>(c - 32);
-        else if (!raw && c == 0xFF)
-            ch = static_cast<char>(0x9F);  // ÿ to Ÿ
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string makeVolumeFileName(char driveLetter, std::string_view label,
                                const std::function<bool(std::string_view)>& exists) {
     constexpr size_t kMaxBase = kMaxVolumeFileName - kVolumeFileExtension.size();  // 27
     std::string base = "A_VL0001";
     base[0] = driveLetter;
     if (!label.empty()) {
-        std::string upper(fitStoredText(upperLabel(label), kMaxBase));
+        std::string upper(fitStoredText(upperStoredText(label), kMaxBase));
         for (char& c : upper)
             if (std::strchr("\\/:*?\"<>|", c) && c != '\0') c = '-';
         // The label overwrites the start of "X_VL0001" without a terminator, so a short

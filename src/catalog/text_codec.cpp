@@ -95,6 +95,23 @@ std::string fromStoredText(std::string_view stored) {
     return out;
 }
 
+std::string upperStoredText(std::string_view stored) {
+    std::string out(stored);
+    const bool raw = isRawStoredText(stored);
+    for (char& ch : out) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c >= 'a' && c <= 'z')
+            ch = static_cast<char>(c - 32);
+        else if (!raw && c >= 0xE0 && c != 0xF7 && c != 0xFF)
+            ch = static_cast<char>(c - 32);  // à..þ to À..Þ
+        else if (!raw && c == 0xFF)
+            ch = static_cast<char>(0x9F);  // ÿ to Ÿ
+        else if (!raw && (c == 0x9A || c == 0x9C || c == 0x9E))
+            ch = static_cast<char>(c - 0x10);  // š œ ž
+    }
+    return out;
+}
+
 std::string_view fitStoredText(std::string_view stored, size_t maxBytes) {
     if (stored.size() <= maxBytes) return stored;
     size_t end = maxBytes;

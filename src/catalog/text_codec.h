@@ -18,6 +18,8 @@ std::string fromStoredText(std::string_view stored);
 inline bool isRawStoredText(std::string_view stored) {
     return stored.substr(0, kRawTextMarker.size()) == kRawTextMarker;
 }
+// Upper case of a stored text: Windows-1252 letters, ASCII letters only in a marked text.
+std::string upperStoredText(std::string_view stored);
 // Cuts a stored text to at most maxBytes without splitting a character of a marked text.
 std::string_view fitStoredText(std::string_view stored, size_t maxBytes);
 

@@ -12,5 +12,6 @@ inline constexpr int kExitBadFile = 2;   // a damaged, foreign or unreadable fil
 
 void registerInspect(CLI::App& app, int& exitCode);
 void registerVersion(CLI::App& app, int& exitCode);
+void registerDrives(CLI::App& app, int& exitCode);
 
 }  // namespace orvanex::cli

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     int exitCode = orvanex::cli::kExitOk;
     orvanex::cli::registerInspect(app, exitCode);
     orvanex::cli::registerVersion(app, exitCode);
+    orvanex::cli::registerDrives(app, exitCode);
 
     try {
         app.parse(argc, argv);

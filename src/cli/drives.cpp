@@ -1,0 +1,64 @@
+// orvanex-cli drives: the mounted drives with the letters Orvanex gives them.
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "catalog/formatting.h"
+#include "cli/commands.h"
+#include "platform/drives.h"
+
+namespace orvanex::cli {
+
+namespace {
+
+const char* typeName(uint8_t type) {
+    switch (type) {
+        case kDriveRemovable: return "amovible";
+        case kDriveFixed: return "fixe";
+        case kDriveRemote: return "réseau";
+        case kDriveOptical: return "CD-ROM";
+        case kDriveRamDisk: return "disque virtuel";
+        default: return "?";
+    }
+}
+
+int run(bool asJson) {
+    LinuxDriveSystem system;
+    DriveLetterMap letters;
+    Drives drives(system, letters);
+    const std::vector<Drive> list = drives.list();
+    if (asJson) {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::array();
+        for (const Drive& d : list)
+            doc.push_back({{"letter", std::string(1, d.letter) + ":"},
+                           {"mount", d.mountPoint},
+                           {"label", d.label},
+                           {"serial", d.serial},
+                           {"type", d.type},
+                           {"capacity", d.space.capacity},
+                           {"free", d.space.free}});
+        std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    for (const Drive& d : list) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%04X-%04X", d.serial >> 16, d.serial & 0xFFFF);
+        std::cout << d.letter << ":  " << d.mountPoint << "  [" << d.label << "]  " << serial
+                  << "  " << typeName(d.type) << "  "
+                  << FormatSize64(d.space.capacity, kGroupDigits) << " octets, "
+                  << FormatSize64(d.space.free, kGroupDigits) << " libres\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void registerDrives(CLI::App& app, int& exitCode) {
+    auto* cmd = app.add_subcommand("drives", "List the mounted drives and their letters");
+    auto asJson = std::make_shared<bool>(false);
+    cmd->add_flag("--json", *asJson,
+                  "One JSON array: letter, mount, label, serial, type, capacity, free");
+    cmd->callback([asJson, &exitCode] { exitCode = run(*asJson); });
+}
+
+}  // namespace orvanex::cli
