@@ -2,9 +2,12 @@
 #include "scanner/directory_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "catalog/byte_order.h"
@@ -218,6 +221,20 @@ TEST(DirectoryWalk, LinksAndSpecialFilesAreNeverFollowedOrOpened) {
                                                  {1, kKindArchive, "dangling.zip"},
                                                  {1, kKindDocument, "pipe.exe"}}));
     EXPECT_EQ(recordNamed(w.records(), "link").sizeField, 4u);  // the link's own size
+}
+
+TEST(DirectoryWalk, AMountPointInsideIsRecordedButNotEntered) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "vol";
+    fs::create_directories(root / "other");
+    touch(root / "here.txt");
+    if (::mount("orvanex-test", (root / "other").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+    touch(root / "other" / "elsewhere.txt");
+    Walked w(root);
+    ::umount((root / "other").c_str());
+    EXPECT_EQ(sorted(rows(w.records())),
+              sorted({{1, kKindFolder, "other"}, {1, kKindDocument, "here.txt"}}));
 }
 
 TEST(DirectoryWalk, LinuxNamesKeepEveryByte) {
