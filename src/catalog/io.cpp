@@ -11,6 +11,31 @@
 
 namespace orvanex {
 
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL) {  // no RENAME_NOREPLACE on this file system
+        if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+        if (errno == EEXIST) return false;
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (errno != EXDEV) return false;
+    // Another file system: copy, then remove the original once the copy is whole.
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (!std::filesystem::copy_file(from, to, ec)) return false;
+    std::filesystem::remove(from, ec);
+    return !ec;
+}
+
 size_t MemorySource::read(void* dest, size_t n) {
     const size_t count = std::min(n, bytes_.size() - pos_);
     if (count > 0) std::memcpy(dest, bytes_.data() + pos_, count);

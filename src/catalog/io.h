@@ -52,6 +52,10 @@ class MemorySink final : public ByteSink {
     std::vector<uint8_t> bytes_;
 };
 
+// Moves a file or folder without ever replacing one of the target's name: false with
+// errno EEXIST when the target exists. Works across file systems for files.
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Reads at chosen offsets, for formats that point into themselves (executables): only the
 // bytes asked for are read, whatever the size of the file.
 class RandomAccessFile {

@@ -73,16 +73,25 @@ std::string makeVolumeFileName(char driveLetter, std::string_view label,
             base.replace(0, upper.size(), upper);
     }
 
+    return uniqueVolumeFileName(base + std::string(kVolumeFileExtension), exists);
+}
+
+std::string uniqueVolumeFileName(std::string_view name,
+                                 const std::function<bool(std::string_view)>& exists) {
+    constexpr size_t kMaxBase = kMaxVolumeFileName - kVolumeFileExtension.size();  // 27
     const std::string ext(kVolumeFileExtension);
-    if (!exists(base + ext)) return base + ext;
+    if (!exists(name)) return std::string(name);
+    const bool hasExt = name.size() >= ext.size() &&
+                        equalsIgnoreAsciiCase(name.substr(name.size() - ext.size()), ext);
+    const std::string base(hasExt ? name.substr(0, name.size() - ext.size()) : name);
     for (unsigned number = 1; number < 100000; ++number) {
         const std::string digits = std::to_string(number);
-        std::string name;
+        std::string candidate;
         if (base.size() + digits.size() <= kMaxBase)
-            name = base + digits + ext;
+            candidate = base + digits + ext;
         else
-            name = std::string(fitStoredText(base, kMaxBase - digits.size())) + digits + ext;
-        if (!exists(name)) return name;
+            candidate = std::string(fitStoredText(base, kMaxBase - digits.size())) + digits + ext;
+        if (!exists(candidate)) return candidate;
     }
     return {};
 }

@@ -48,4 +48,9 @@ bool isCandidateVolumeFile(std::string_view fileName);
 std::string makeVolumeFileName(char driveLetter, std::string_view label,
                                const std::function<bool(std::string_view)>& exists);
 
+// The last step of the naming rule, for a name that may be taken: "DATA0001.cat" stays
+// when free, else becomes "DATA00011.cat", "DATA00012.cat" ... ("" when all are taken).
+std::string uniqueVolumeFileName(std::string_view name,
+                                 const std::function<bool(std::string_view)>& exists);
+
 }  // namespace orvanex

@@ -256,4 +256,16 @@ VolumeReadResult readVolumeFile(const fs::path& path, VolumeFileImage& image,
     return result;
 }
 
+bool rewriteVolumeHeader(const fs::path& path, const std::function<void(uint8_t* header)>& edit) {
+    FileSource source;
+    if (!source.open(path) || source.size() < uint64_t(vf::kHeaderSize) ||
+        source.size() > uint64_t(ByteBuffer::kMaxSize))
+        return false;
+    ByteBuffer bytes(64);
+    if (!bytes.readN(source, int32_t(source.size()))) return false;
+    edit(bytes.data());
+    AtomicFileWriter writer;
+    return writer.open(path) && bytes.writeRaw(writer) && writer.commit();
+}
+
 }  // namespace orvanex

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
                                 VolumeReadOptions options = {});
 VolumeReadResult readVolumeFile(const std::filesystem::path& path, VolumeFileImage& image,
                                 VolumeReadOptions options = {});
+
+// Rewrites a volume file with its header changed by `edit`, through a new file renamed
+// into place. False when the file cannot be read (or is shorter than a header) or written.
+bool rewriteVolumeHeader(const std::filesystem::path& path,
+                         const std::function<void(uint8_t* header)>& edit);
 
 // Walks the records block checking every record; on the first fault returns false with
 // the offset and the reason.

@@ -1,0 +1,340 @@
+#include "catalog/catalog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "catalog/io.h"
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+namespace {
+
+std::string volumeNameForUser(const VolumeDescriptor& d) {
+    return fromStoredText(d.record.name().view());
+}
+
+fs::path thumbnailStoreOf(const fs::path& volumeFile) {
+    fs::path p = volumeFile;
+    return p.replace_extension(std::string(kThumbnailStoreExtension));
+}
+
+// Deletes a file or folder to the trash or for good.
+bool deletePath(FileTrash& trash, const fs::path& path, bool toTrash) {
+    if (toTrash) return trash.moveToTrash(path);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !ec;
+}
+
+fs::path replacePrefix(const fs::path& path, const fs::path& from, const fs::path& to) {
+    if (path == from) return to;
+    return to / path.lexically_relative(from);
+}
+
+}  // namespace
+
+bool isInsideOrSame(const fs::path& path, const fs::path& category) {
+    const std::string p = path.string(), c = category.string();
+    return p == c || (p.size() > c.size() && p.compare(0, c.size(), c) == 0 && p[c.size()] == '/');
+}
+
+fs::path VolumeDescriptor::file() const {
+    return category / fromStoredText(record.fileName().view());
+}
+
+Catalog::Catalog(UserPrompt& prompt, FileTrash& trash) : prompt_(prompt), trash_(trash) {}
+
+void Catalog::removeListener(CatalogListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+// ---- Load --------------------------------------------------------------------------------
+
+bool Catalog::load(const fs::path& root) {
+    root_ = root;
+    volumes_.clear();
+    categories_.clear();
+    totalFiles_ = 0;
+    totalUsedKb_ = 0;
+    marks_ = MarkStore();
+    marks_.load(root / kMarksFileName);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return false;
+    loadFolder(root);
+    return true;
+}
+
+void Catalog::loadFolder(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) entries.push_back(e);
+    // Sorted, so that the catalog lists the same order on every run.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
+    for (const auto& e : entries) {
+        if (e.is_symlink(ec)) continue;  // links could lead out of the catalog or in circles
+        if (e.is_directory(ec)) {
+            loadFolder(e.path());
+            categories_.push_back(e.path());
+            continue;
+        }
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file(ec) || !isCandidateVolumeFile(name)) continue;
+        FileSource source;
+        std::array<uint8_t, vf::kHeaderSize> header;
+        if (!source.open(e.path()) || !source.readExact(header.data(), header.size())) continue;
+        if (std::memcmp(header.data(), vf::kMagic, 4) != 0 ||
+            std::memcmp(header.data() + 4, vf::kVersion, 4) != 0)
+            continue;
+        VolumeDescriptor d;
+        d.record = VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]);
+        d.record.setFileName(toStoredText(name));
+        d.category = folder;
+        volumes_.push_back(d);
+        addTotals(d.record, 1);
+    }
+}
+
+void Catalog::addTotals(const VolumeRecord& r, int sign) {
+    totalFiles_ += sign * int32_t(r.fileCount());
+    const bool kb = r.flags() & vf::kFlagSizeInKb;
+    const uint64_t capacity = r.capacityField(), free = r.freeField();
+    const uint64_t used = capacity > free ? capacity - free : 0;
+    const uint64_t usedKb = kb ? used : (used + 1023) / 1024;
+    totalUsedKb_ = sign > 0 ? totalUsedKb_ + usedKb : totalUsedKb_ - std::min(totalUsedKb_, usedKb);
+}
+
+void Catalog::loadSharedStores(const fs::path& startFolder) {
+    applications_.load(startFolder / kApplicationsFileName);
+    bookmarks_.load(startFolder / kBookmarksFileName);
+}
+
+bool Catalog::saveStores(const fs::path& startFolder) const {
+    bool ok = marks_.save(root_ / kMarksFileName);
+    ok = applications_.save(startFolder / kApplicationsFileName) && ok;
+    ok = const_cast<BookmarkStore&>(bookmarks_).save(startFolder / kBookmarksFileName) && ok;
+    return ok;
+}
+
+// ---- Lookups -----------------------------------------------------------------------------
+
+int32_t Catalog::findVolume(int32_t id) const {
+    for (size_t i = 0; i < volumes_.size(); ++i)
+        if (volumes_[i].id() == id) return int32_t(i + 1);
+    return 0;
+}
+
+int32_t Catalog::findSameVolume(const VolumeRecord& drive) const {
+    const uint32_t serial = drive.serial();
+    const uint32_t swapped =
+        (serial >> 24) | ((serial >> 8) & 0xFF00) | ((serial << 8) & 0xFF0000) | (serial << 24);
+    for (size_t i = 0; i < volumes_.size(); ++i) {
+        const VolumeRecord& r = volumes_[i].record;
+        if ((r.serial() == serial || r.serial() == swapped) && r.driveType() != 0 &&
+            (SamePString(r.label(), drive.label()) || drive.label().length() == 0))
+            return int32_t(i + 1);
+    }
+    return 0;
+}
+
+int32_t Catalog::categoryPosition(const fs::path& path) const {
+    const auto it = std::find(categories_.begin(), categories_.end(), path);
+    return it == categories_.end() ? 0 : int32_t(it - categories_.begin() + 1);
+}
+
+std::optional<std::array<uint8_t, 522>> Catalog::headerPrefix(int32_t id) const {
+    const int32_t pos = findVolume(id);
+    if (!pos) return std::nullopt;
+    FileSource source;
+    std::array<uint8_t, 522> prefix;
+    if (!source.open(descriptor(pos).file()) || !source.readExact(prefix.data(), prefix.size()))
+        return std::nullopt;
+    return prefix;
+}
+
+std::pair<int32_t, int32_t> Catalog::countInside(const fs::path& category) const {
+    int32_t subs = 0, volumes = 0;
+    for (const fs::path& c : categories_)
+        if (c != category && isInsideOrSame(c, category)) ++subs;
+    for (const VolumeDescriptor& d : volumes_)
+        if (isInsideOrSame(d.category, category)) ++volumes;
+    return {subs, volumes};
+}
+
+// ---- Volumes -----------------------------------------------------------------------------
+
+bool Catalog::addVolume(const VolumeDescriptor& d) {
+    volumes_.push_back(d);
+    addTotals(d.record, 1);
+    notify([&](CatalogListener& l) { l.volumeAdded(d.id()); });
+    return true;
+}
+
+void Catalog::removeAt(size_t index) {
+    const int32_t id = volumes_[index].id();
+    addTotals(volumes_[index].record, -1);
+    volumes_.erase(volumes_.begin() + long(index));
+    notify([&](CatalogListener& l) { l.volumeRemoved(id); });
+}
+
+bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool ask) {
+    const int32_t pos = findVolume(id);
+    if (scanning_ || !pos) return false;
+    const VolumeDescriptor d = descriptor(pos);
+    if (ask) {
+        const std::string name = volumeNameForUser(d);
+        const std::string question =
+            toTrash ? "Etes-vous sûr de vouloir placer le volume " + name + " à la corbeille ?"
+                    : "Etes-vous sûr de vouloir définitivement supprimer le volume " + name +
+                          " ?\n(le volume ne sera pas récupérable.)";
+        if (!prompt_.ask("Suppression...", question)) return false;
+    }
+    if (!deletePath(trash_, d.file(), toTrash)) return false;
+    std::error_code ec;
+    if (withThumbnails && fs::exists(thumbnailStoreOf(d.file()), ec))
+        deletePath(trash_, thumbnailStoreOf(d.file()), toTrash);
+    marks_.removeVolume(id);
+    removeAt(size_t(pos - 1));
+    return true;
+}
+
+bool Catalog::renameVolume(int32_t id, std::string_view newName) {
+    const int32_t pos = findVolume(id);
+    if (!pos) return false;
+    VolumeDescriptor& d = volumes_[size_t(pos - 1)];
+    VolumeRecord renamed = d.record;
+    renamed.setName(newName);
+    const bool written = rewriteVolumeHeader(d.file(), [&renamed](uint8_t* header) {
+        std::memcpy(header + vf::kVolumeRecordOffset + vf::kVolName, renamed.data() + vf::kVolName,
+                    vf::kVolNameFieldSize);
+    });
+    if (!written) return false;
+    d.record = renamed;
+    notify([&](CatalogListener& l) { l.volumeRenamed(id); });
+    return true;
+}
+
+bool Catalog::moveVolume(int32_t id, const fs::path& to) {
+    const int32_t pos = findVolume(id);
+    if (!pos) return false;
+    VolumeDescriptor& d = volumes_[size_t(pos - 1)];
+    const fs::path from = d.category;
+    if (from == to) return true;
+    auto exists = [&to](std::string_view name) {
+        std::error_code ec;
+        return fs::exists(to / fromStoredText(name), ec);
+    };
+    const std::string newName = uniqueVolumeFileName(d.record.fileName().view(), exists);
+    if (newName.empty()) return false;
+    const fs::path oldFile = d.file(), newFile = to / fromStoredText(newName);
+    if (!moveWithoutReplacing(oldFile, newFile)) return false;
+    std::error_code ec;
+    if (fs::exists(thumbnailStoreOf(oldFile), ec))
+        moveWithoutReplacing(thumbnailStoreOf(oldFile), thumbnailStoreOf(newFile));
+    d.category = to;
+    d.record.setFileName(newName);
+    notify([&](CatalogListener& l) { l.volumeMoved(id, from, to); });
+    return true;
+}
+
+bool Catalog::moveAllVolumes(const fs::path& from, const fs::path& to) {
+    std::vector<int32_t> ids;
+    for (const VolumeDescriptor& d : volumes_)
+        if (d.category == from) ids.push_back(d.id());
+    for (int32_t id : ids)
+        if (!moveVolume(id, to)) return false;
+    return true;
+}
+
+// ---- Categories --------------------------------------------------------------------------
+
+bool Catalog::addCategory(const fs::path& path) {
+    categories_.push_back(path);
+    notify([&](CatalogListener& l) { l.categoryAdded(path); });
+    return true;
+}
+
+bool Catalog::renameCategory(const fs::path& from, const fs::path& to) {
+    if (!moveWithoutReplacing(from, to)) {
+        prompt_.error("Renommer une catégorie",
+                      "Impossible de renommer la catégorie.\nCauses possibles :\n- ce nom existe "
+                      "déjà à ce niveau,\n- ce nom peut être trop long.");
+        return false;
+    }
+    repath(from, to);
+    return true;
+}
+
+void Catalog::repath(const fs::path& from, const fs::path& to) {
+    for (size_t i = categories_.size(); i-- > 0;) {
+        if (!isInsideOrSame(categories_[i], from)) continue;
+        const fs::path old = categories_[i];
+        categories_[i] = replacePrefix(old, from, to);
+        notify([&](CatalogListener& l) { l.categoryRenamed(old, categories_[i]); });
+    }
+    for (VolumeDescriptor& d : volumes_)
+        if (isInsideOrSame(d.category, from)) d.category = replacePrefix(d.category, from, to);
+}
+
+bool Catalog::deleteCategory(const fs::path& path, bool toTrash, bool ask) {
+    if (scanning_) return false;
+    if (ask) {
+        const std::string name = path.filename().string();
+        const std::string question =
+            toTrash ? "Etes-vous sûr de vouloir placer la catégorie\n" + name +
+                          "\nainsi que tout son contenu à la corbeille ?"
+                    : "Etes-vous sûr de vouloir définitivement supprimer la catégorie\n" + name +
+                          "\n ainsi que tout son contenu ?";
+        if (!prompt_.ask("Suppression...", question)) return false;
+    }
+    if (!deletePath(trash_, path, toTrash)) return false;
+    for (size_t i = volumes_.size(); i-- > 0;)
+        if (isInsideOrSame(volumes_[i].category, path)) removeAt(i);
+    for (size_t i = categories_.size(); i-- > 0;) {
+        if (!isInsideOrSame(categories_[i], path)) continue;
+        const fs::path removed = categories_[i];
+        categories_.erase(categories_.begin() + long(i));
+        notify([&](CatalogListener& l) { l.categoryRemoved(removed); });
+    }
+    return true;
+}
+
+bool Catalog::changeCatalog(const fs::path& newRoot) {
+    marks_.save(root_ / kMarksFileName);
+    if (!load(newRoot)) return false;
+    notify([](CatalogListener& l) { l.catalogChanged(); });
+    return true;
+}
+
+// ---- VolumeOwner -------------------------------------------------------------------------
+
+std::unique_ptr<VolumeReader> Catalog::openVolume(int32_t id) {
+    const int32_t pos = findVolume(id);
+    if (!pos) return nullptr;
+    const VolumeDescriptor& d = descriptor(pos);
+    auto reader =
+        std::make_unique<VolumeReader>(d.file(), d.record.origin(), d.record.driveNumber(), id);
+    return reader->load() == VolumeReader::kLoaded ? std::move(reader) : nullptr;
+}
+
+void Catalog::volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) {
+    if (const int32_t pos = findVolume(id)) {
+        volumes_[size_t(pos - 1)].record.setFlags(flags);
+        volumes_[size_t(pos - 1)].record.setState(state);
+    }
+}
+
+void Catalog::volumeCommentNumberChanged(int32_t id, uint32_t number) {
+    if (const int32_t pos = findVolume(id))
+        volumes_[size_t(pos - 1)].record.setCommentNumber(number);
+}
+
+}  // namespace orvanex

@@ -1,0 +1,150 @@
+// The open catalog: every volume and category of a catalog folder tree, kept in memory,
+// and every change of that tree, announced to the windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/user_prompt.h"
+#include "catalog/volume_format.h"
+#include "catalog/volume_reader.h"
+#include "organisation/applications.h"
+#include "organisation/bookmarks.h"
+#include "organisation/marks.h"
+
+namespace orvanex {
+
+// Catalog notifications; the values are the messages the windows have always received.
+enum CatalogMessage : uint32_t {
+    kCategoryAdded = 0x400,
+    kCategoryRemoved = 0x401,
+    kCategoryRenamed = 0x402,
+    kVolumeAdded = 0x403,
+    kVolumeRemoved = 0x404,
+    kVolumeMoved = 0x405,
+    kVolumeRenamed = 0x406,
+};
+
+class CatalogListener {
+  public:
+    virtual ~CatalogListener() = default;
+    virtual void categoryAdded(const std::filesystem::path&) {}
+    virtual void categoryRemoved(const std::filesystem::path&) {}
+    virtual void categoryRenamed(const std::filesystem::path& /*old*/,
+                                 const std::filesystem::path& /*now*/) {}
+    virtual void volumeAdded(int32_t /*id*/) {}
+    virtual void volumeRemoved(int32_t /*id*/) {}
+    virtual void volumeMoved(int32_t /*id*/, const std::filesystem::path& /*from*/,
+                             const std::filesystem::path& /*to*/) {}
+    virtual void volumeRenamed(int32_t /*id*/) {}
+    virtual void catalogChanged() {}
+};
+
+// Deleting files: to the freedesktop trash or for good.
+class FileTrash {
+  public:
+    virtual ~FileTrash() = default;
+    virtual bool moveToTrash(const std::filesystem::path& path) = 0;
+};
+
+// One volume of the catalog: its volume record as in its file's header, and its category.
+struct VolumeDescriptor {
+    VolumeRecord record;
+    std::filesystem::path category;      // the category folder
+    std::filesystem::path file() const;  // category / actual file name
+    int32_t id() const { return record.identifier(); }
+};
+
+class Catalog : public VolumeOwner {
+  public:
+    Catalog(UserPrompt& prompt, FileTrash& trash);
+
+    void addListener(CatalogListener* l) { listeners_.push_back(l); }
+    void removeListener(CatalogListener* l);
+    // While a scan runs, deletions are refused.
+    void setScanning(bool scanning) { scanning_ = scanning; }
+
+    // Reads the catalog folder tree: every sub-folder is a category, every file carrying
+    // the volume file magic (thumbnail stores aside) a volume. Also loads the marks file of
+    // the root.
+    bool load(const std::filesystem::path& root);
+    // The stores shared by every catalog, kept in the start folder.
+    void loadSharedStores(const std::filesystem::path& startFolder);
+    bool saveStores(const std::filesystem::path& startFolder) const;
+    const std::filesystem::path& root() const { return root_; }
+
+    // ---- Lookups ----
+    int32_t volumeCount() const { return int32_t(volumes_.size()); }
+    const VolumeDescriptor& descriptor(int32_t position) const {
+        return volumes_[size_t(position - 1)];
+    }
+    void storeDescriptor(int32_t position, const VolumeDescriptor& d) {
+        volumes_[size_t(position - 1)] = d;
+    }
+    int32_t findVolume(int32_t id) const;  // position or 0
+    // A catalogued volume that is the one just read from a drive: same serial number (as
+    // stored or byte-swapped), a drive type, and the same label (or none on the drive).
+    int32_t findSameVolume(const VolumeRecord& drive) const;
+    const std::vector<std::filesystem::path>& categories() const { return categories_; }
+    int32_t categoryPosition(const std::filesystem::path& path) const;
+    std::optional<std::array<uint8_t, 522>> headerPrefix(int32_t id) const;
+    // (sub-categories, volumes) inside a category.
+    std::pair<int32_t, int32_t> countInside(const std::filesystem::path& category) const;
+    int32_t totalFiles() const { return totalFiles_; }
+    uint64_t totalUsedKb() const { return totalUsedKb_; }
+
+    // ---- Changes ----
+    bool addVolume(const VolumeDescriptor& d);
+    bool deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool ask);
+    bool renameVolume(int32_t id, std::string_view newName);
+    bool moveVolume(int32_t id, const std::filesystem::path& to);
+    bool moveAllVolumes(const std::filesystem::path& from, const std::filesystem::path& to);
+    bool addCategory(const std::filesystem::path& path);
+    bool renameCategory(const std::filesystem::path& from, const std::filesystem::path& to);
+    void repath(const std::filesystem::path& from, const std::filesystem::path& to);
+    bool deleteCategory(const std::filesystem::path& path, bool toTrash, bool ask);
+    bool changeCatalog(const std::filesystem::path& newRoot);
+
+    // ---- The stores the catalog owns ----
+    MarkStore& marks() { return marks_; }
+    BookmarkStore& bookmarks() { return bookmarks_; }
+    ApplicationList& applications() { return applications_; }
+
+    // ---- VolumeOwner: what the write-back needs ----
+    std::unique_ptr<VolumeReader> openVolume(int32_t id) override;
+    void volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) override;
+    void volumeCommentNumberChanged(int32_t id, uint32_t number) override;
+
+  private:
+    void loadFolder(const std::filesystem::path& folder);
+    void addTotals(const VolumeRecord& r, int sign);
+    void removeAt(size_t index);
+    template <typename F>
+    void notify(F f) {
+        for (CatalogListener* l : std::vector<CatalogListener*>(listeners_)) f(*l);
+    }
+
+    UserPrompt& prompt_;
+    FileTrash& trash_;
+    std::vector<CatalogListener*> listeners_;
+    std::filesystem::path root_;
+    std::vector<VolumeDescriptor> volumes_;
+    std::vector<std::filesystem::path> categories_;
+    int32_t totalFiles_ = 0;
+    uint64_t totalUsedKb_ = 0;
+    bool scanning_ = false;
+    MarkStore marks_;
+    BookmarkStore bookmarks_;
+    ApplicationList applications_;
+};
+
+// True when `path` is `category` or lies inside it.
+bool isInsideOrSame(const std::filesystem::path& path, const std::filesystem::path& category);
+
+}  // namespace orvanex

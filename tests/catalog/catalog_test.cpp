@@ -1,0 +1,228 @@
+#include "catalog/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/byte_order.h"
+#include "catalog/volume_file.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Events : CatalogListener {
+    std::vector<std::string> got;
+    void categoryAdded(const fs::path& p) override {
+        got.push_back("+cat " + p.filename().string());
+    }
+    void categoryRemoved(const fs::path& p) override {
+        got.push_back("-cat " + p.filename().string());
+    }
+    void categoryRenamed(const fs::path& a, const fs::path& b) override {
+        got.push_back("cat " + a.string() + " > " + b.string());
+    }
+    void volumeAdded(int32_t id) override { got.push_back("+vol " + std::to_string(id)); }
+    void volumeRemoved(int32_t id) override { got.push_back("-vol " + std::to_string(id)); }
+    void volumeMoved(int32_t id, const fs::path&, const fs::path& to) override {
+        got.push_back("mv " + std::to_string(id) + " " + to.filename().string());
+    }
+    void volumeRenamed(int32_t id) override { got.push_back("ren " + std::to_string(id)); }
+};
+
+struct RecordingTrash : FileTrash {
+    std::vector<fs::path> trashed;
+    bool moveToTrash(const fs::path& p) override {
+        trashed.push_back(p);
+        std::error_code ec;
+        fs::remove_all(p, ec);
+        return true;
+    }
+};
+
+struct Prompt : UserPrompt {
+    bool answer = true;
+    std::vector<std::string> asked, errors;
+    bool ask(std::string_view, std::string_view text) override {
+        asked.emplace_back(text);
+        return answer;
+    }
+    void error(std::string_view, std::string_view text) override { errors.emplace_back(text); }
+};
+
+class CatalogTest : public ::testing::Test {
+  protected:
+    fs::path root() const { return dir.path() / "Volumes"; }
+
+    // A small volume file with one file in it.
+    int32_t addVolumeFile(const fs::path& category, const std::string& label, int32_t id,
+                          uint32_t serial = 0) {
+        fs::create_directories(category);
+        VolumeRecord v;
+        v.setIdentifier(id);
+        v.setLabel(label);
+        v.setSerial(serial);
+        v.setDriveType(3);
+        v.setSpace(10 << 20, 4 << 20);
+        v.setFileCount(1);
+        RecordsBlockBuilder records;
+        NewItem f;
+        f.name = "a.txt";
+        records.append(f);
+        RecordList comments;
+        EXPECT_TRUE(writeNewVolumeFile(category, 'D', v, records, comments).ok);
+        return id;
+    }
+
+    void SetUp() override {
+        addVolumeFile(root(), "RACINE", 1);
+        addVolumeFile(root() / "Photos", "DATA", 2, 0x12345678);
+        addVolumeFile(root() / "Photos" / "2001", "VACANCES", 3);
+        addVolumeFile(root() / "Photos anciennes", "DATA", 4);
+        fs::create_directories(root() / "Vide");
+        test::writeFile(root() / "Photos" / "DATA0001.img", {1, 2, 3});  // a thumbnail store
+        test::writeFile(root() / "notes.txt", std::vector<uint8_t>(700, 'x'));
+        ASSERT_TRUE(catalog.load(root()));
+        catalog.addListener(&events);
+    }
+
+    std::vector<std::string> categoryNames() const {
+        std::vector<std::string> names;
+        for (const fs::path& c : catalog.categories())
+            names.push_back(c.lexically_relative(root()).string());
+        return names;
+    }
+
+    test::TempDir dir;
+    Prompt prompt;
+    RecordingTrash trash;
+    Catalog catalog{prompt, trash};
+    Events events;
+};
+
+TEST_F(CatalogTest, LoadsCategoriesAndVolumes) {
+    EXPECT_EQ(categoryNames(),
+              (std::vector<std::string>{"Photos/2001", "Photos", "Photos anciennes", "Vide"}));
+    ASSERT_EQ(catalog.volumeCount(), 4);  // neither the thumbnail store nor notes.txt
+    const VolumeDescriptor& d = catalog.descriptor(catalog.findVolume(3));
+    EXPECT_EQ(d.category, root() / "Photos" / "2001");
+    EXPECT_EQ(d.record.fileName().view(), "VACANCES.cat");
+    EXPECT_EQ(d.file(), root() / "Photos" / "2001" / "VACANCES.cat");
+    EXPECT_EQ(catalog.totalFiles(), 4);
+    EXPECT_EQ(catalog.totalUsedKb(), 4u * 6144);
+    EXPECT_EQ(catalog.countInside(root() / "Photos"), std::make_pair(1, 2));
+    EXPECT_EQ(catalog.findVolume(99), 0);
+    const auto prefix = catalog.headerPrefix(2);
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ((*prefix)[521], 1);
+}
+
+TEST_F(CatalogTest, RenamingACategoryRepathsWhatLiesInsideIt) {
+    ASSERT_TRUE(catalog.renameCategory(root() / "Photos", root() / "Images"));
+    EXPECT_EQ(categoryNames(),
+              (std::vector<std::string>{"Images/2001", "Images", "Photos anciennes", "Vide"}));
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(3)).category, root() / "Images" / "2001");
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(4)).category, root() / "Photos anciennes");
+    EXPECT_EQ(events.got.size(), 2u);
+    EXPECT_TRUE(fs::exists(catalog.descriptor(catalog.findVolume(3)).file()));
+    // A name that exists: refused with the message, nothing changed.
+    EXPECT_FALSE(catalog.renameCategory(root() / "Images", root() / "Vide"));
+    ASSERT_EQ(prompt.errors.size(), 1u);
+    EXPECT_EQ(prompt.errors[0].substr(0, 37), "Impossible de renommer la catégorie.");
+}
+
+TEST_F(CatalogTest, AMovedVolumeMeetingItsNameIsNumbered) {
+    ASSERT_TRUE(catalog.moveVolume(4, root() / "Photos"));  // DATA0001.cat is taken there
+    const VolumeDescriptor& d = catalog.descriptor(catalog.findVolume(4));
+    EXPECT_EQ(d.record.fileName().view(), "DATA00011.cat");
+    EXPECT_TRUE(fs::exists(root() / "Photos" / "DATA00011.cat"));
+    EXPECT_TRUE(fs::exists(root() / "Photos" / "DATA0001.cat"));  // the other one untouched
+    EXPECT_FALSE(fs::exists(root() / "Photos anciennes" / "DATA0001.cat"));
+    EXPECT_EQ(events.got, (std::vector<std::string>{"mv 4 Photos"}));
+    // The thumbnail store goes with its volume.
+    ASSERT_TRUE(catalog.moveVolume(2, root() / "Vide"));
+    EXPECT_TRUE(fs::exists(root() / "Vide" / "DATA0001.img"));
+    ASSERT_TRUE(catalog.moveAllVolumes(root() / "Vide", root()));
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(2)).category, root());
+}
+
+TEST_F(CatalogTest, DeletingACategoryRemovesEverythingInside) {
+    ASSERT_TRUE(catalog.deleteCategory(root() / "Photos", true, true));
+    EXPECT_EQ(prompt.asked.back(),
+              "Etes-vous sûr de vouloir placer la catégorie\nPhotos\nainsi que tout son contenu à "
+              "la corbeille ?");
+    EXPECT_EQ(trash.trashed, (std::vector<fs::path>{root() / "Photos"}));
+    EXPECT_EQ(catalog.volumeCount(), 2);
+    EXPECT_EQ(events.got,
+              (std::vector<std::string>{"-vol 2", "-vol 3", "-cat Photos", "-cat 2001"}));
+    EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Photos anciennes", "Vide"}));
+    EXPECT_EQ(catalog.totalFiles(), 2);
+}
+
+TEST_F(CatalogTest, DeletingAVolume) {
+    catalog.marks().create("M", 0);
+    catalog.marks().addLink(2, -1, 1);
+    catalog.setScanning(true);
+    EXPECT_FALSE(catalog.deleteVolume(2, true, true, false));
+    catalog.setScanning(false);
+    prompt.answer = false;
+    EXPECT_FALSE(catalog.deleteVolume(2, true, false, true));
+    EXPECT_EQ(prompt.asked.back(),
+              "Etes-vous sûr de vouloir définitivement supprimer le volume DATA ?\n(le volume ne "
+              "sera pas récupérable.)");
+    prompt.answer = true;
+    ASSERT_TRUE(catalog.deleteVolume(2, true, false, true));
+    EXPECT_FALSE(fs::exists(root() / "Photos" / "DATA0001.cat"));
+    EXPECT_FALSE(fs::exists(root() / "Photos" / "DATA0001.img"));
+    EXPECT_TRUE(trash.trashed.empty());
+    EXPECT_TRUE(catalog.marks().links().empty());
+    EXPECT_EQ(events.got, (std::vector<std::string>{"-vol 2"}));
+    ASSERT_TRUE(catalog.deleteVolume(1, false, true, false));
+    EXPECT_EQ(trash.trashed, (std::vector<fs::path>{root() / "RACINE01.cat"}));
+}
+
+TEST_F(CatalogTest, RenamingAVolumeChangesItsFile) {
+    ASSERT_TRUE(catalog.renameVolume(3, "\xC9t\xE9 2001"));
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(3)).record.name().view(), "\xC9t\xE9 2001");
+    const std::vector<uint8_t> bytes = test::readFile(root() / "Photos" / "2001" / "VACANCES.cat");
+    EXPECT_EQ(bytes[644], 8);
+    EXPECT_EQ(std::string(bytes.begin() + 645, bytes.begin() + 653), "\xC9t\xE9 2001");
+    EXPECT_EQ(events.got, (std::vector<std::string>{"ren 3"}));
+    Catalog again(prompt, trash);
+    again.load(root());
+    EXPECT_EQ(again.descriptor(again.findVolume(3)).record.name().view(), "\xC9t\xE9 2001");
+}
+
+TEST_F(CatalogTest, RecognisesTheSameVolume) {
+    VolumeRecord drive;
+    drive.setSerial(0x78563412);  // byte-swapped
+    drive.setLabel("DATA");
+    EXPECT_EQ(catalog.findSameVolume(drive), catalog.findVolume(2));
+    drive.setLabel("");  // a drive without label
+    EXPECT_EQ(catalog.findSameVolume(drive), catalog.findVolume(2));
+    drive.setLabel("AUTRE");
+    EXPECT_EQ(catalog.findSameVolume(drive), 0);
+}
+
+TEST_F(CatalogTest, VolumeCommentsAndFlagsReachTheDescriptor) {
+    ASSERT_TRUE(setVolumeComment(catalog, 3, "Les vacances"));
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(3)).record.commentNumber(), 1u);
+    auto reader = catalog.openVolume(3);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->comment(1), "Les vacances");
+    EXPECT_FALSE(catalog.openVolume(99));
+}
+
+TEST_F(CatalogTest, AddingACategoryAndAVolume) {
+    fs::create_directories(root() / "Nouvelle");
+    catalog.addCategory(root() / "Nouvelle");
+    EXPECT_EQ(catalog.categoryPosition(root() / "Nouvelle"), 5);
+    VolumeDescriptor d = catalog.descriptor(1);
+    d.record.setIdentifier(77);
+    catalog.addVolume(d);
+    EXPECT_EQ(events.got, (std::vector<std::string>{"+cat Nouvelle", "+vol 77"}));
+    EXPECT_EQ(catalog.totalFiles(), 5);
+}
+
+}  // namespace
+}  // namespace orvanex
