@@ -13,5 +13,7 @@ inline constexpr int kExitBadFile = 2;   // a damaged, foreign or unreadable fil
 void registerInspect(CLI::App& app, int& exitCode);
 void registerVersion(CLI::App& app, int& exitCode);
 void registerDrives(CLI::App& app, int& exitCode);
+// The commands over a catalog; `catalogOption` is the value of --catalog.
+void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 }  // namespace orvanex::cli

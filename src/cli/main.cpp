@@ -11,9 +11,14 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orvanex-cli 0.1"));
 
     int exitCode = orvanex::cli::kExitOk;
+    std::string catalogOption;
+    app.add_option("--catalog", catalogOption,
+                   "The catalog folder (default: the settings' catalog, or the start folder's "
+                   "\"Volumes\"; the start folder is $ORVANEX_HOME or ~/.local/share/Orvanex)");
     orvanex::cli::registerInspect(app, exitCode);
     orvanex::cli::registerVersion(app, exitCode);
     orvanex::cli::registerDrives(app, exitCode);
+    orvanex::cli::registerCatalogCommands(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

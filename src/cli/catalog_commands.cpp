@@ -1,0 +1,183 @@
+// orvanex-cli commands over a catalog: list and change its volumes, categories and marks.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "catalog/formatting.h"
+#include "catalog/text_codec.h"
+#include "cli/catalog_context.h"
+#include "cli/commands.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void printJson(const Json& doc) {
+    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+int listVolumes(CatalogContext& ctx, bool asJson) {
+    Json doc = Json::array();
+    for (int32_t i = 1; i <= ctx.catalog.volumeCount(); ++i) {
+        const VolumeDescriptor& d = ctx.catalog.descriptor(i);
+        doc.push_back({{"id", d.id()},
+                       {"category", ctx.categoryName(d.category)},
+                       {"name", fromStoredText(d.record.name().view())},
+                       {"label", fromStoredText(d.record.label().view())},
+                       {"files", d.record.fileCount()},
+                       {"capacity", d.record.capacity()},
+                       {"free", d.record.freeSpace()}});
+    }
+    if (asJson) {
+        printJson(doc);
+        return kExitOk;
+    }
+    for (const auto& v : doc)
+        std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
+                  << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>() << "\t"
+                  << FormatInteger(int32_t(v["files"].get<uint32_t>()), kGroupDigits)
+                  << " fichiers\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits)
+                  << "\t" << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
+    return kExitOk;
+}
+
+void printMarks(const MarkStore& marks, int32_t parent, int depth) {
+    for (int32_t id : marks.children(parent)) {
+        const auto r = marks.record(marks.indexOf(id));
+        std::cout << std::string(size_t(depth) * 2, ' ') << fromStoredText(r->name.view()) << " ("
+                  << marks.countUnder(id) << ")\n";
+        if (depth < 64) printMarks(marks, id, depth + 1);
+    }
+}
+
+void addTrashFlags(CLI::App* cmd, bool& forGood) {
+    auto* forGoodFlag =
+        cmd->add_flag("--delete", forGood, "Delete for good instead of moving to the trash");
+    const std::string help = "Move to the trash (the default)";
+    cmd->add_flag("--trash", help)->excludes(forGoodFlag);
+}
+
+// Every catalog command: opens the catalog, runs, gives the exit code.
+template <typename F>
+void onCatalog(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F body) {
+    cmd->callback([cmd, &catalogOption, &exitCode, body] {
+        (void)cmd;
+        CatalogContext ctx;
+        exitCode = ctx.open(catalogOption) ? body(ctx) : kExitBadFile;
+    });
+}
+
+}  // namespace
+
+void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode) {
+    auto asJson = std::make_shared<bool>(false);
+    auto* volumes = app.add_subcommand("volumes", "List the volumes of the catalog");
+    volumes->add_flag("--json", *asJson,
+                      "One JSON array: id, category, name, label, files, capacity, free");
+    onCatalog(volumes, catalogOption, exitCode,
+              [asJson](CatalogContext& ctx) { return listVolumes(ctx, *asJson); });
+
+    auto* categories = app.add_subcommand("categories", "List the categories of the catalog");
+    onCatalog(categories, catalogOption, exitCode, [](CatalogContext& ctx) {
+        for (const fs::path& c : ctx.catalog.categories()) std::cout << ctx.categoryName(c) << "\n";
+        return kExitOk;
+    });
+
+    auto args = std::make_shared<std::vector<std::string>>();
+    auto forGood = std::make_shared<bool>(false);
+    auto* category = app.add_subcommand("category", "Add, rename or delete a category");
+    category->require_subcommand(1);
+    auto* add = category->add_subcommand("add", "Create a category (PATH below the catalog root)");
+    add->add_option("PATH", *args)->required()->expected(1);
+    onCatalog(add, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const fs::path path = ctx.categoryPath(args->at(0));
+        std::error_code ec;
+        if (ctx.catalog.categoryPosition(path) || !fs::create_directories(path, ec)) {
+            std::cerr << "orvanex-cli: cannot create the category " << args->at(0) << "\n";
+            return kExitNotFound;
+        }
+        // Every folder made on the way is a category too.
+        std::vector<fs::path> made;
+        for (fs::path p = path; p != ctx.catalog.root() && !ctx.catalog.categoryPosition(p);
+             p = p.parent_path())
+            made.insert(made.begin(), p);
+        for (const fs::path& p : made) ctx.catalog.addCategory(p);
+        return kExitOk;
+    });
+    auto* renameCat = category->add_subcommand("rename", "Rename or move a category");
+    renameCat->add_option("OLD NEW", *args)->required()->expected(2);
+    onCatalog(renameCat, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const fs::path from = ctx.categoryPath(args->at(0)), to = ctx.categoryPath(args->at(1));
+        if (!ctx.catalog.categoryPosition(from)) {
+            std::cerr << "orvanex-cli: no category " << args->at(0) << "\n";
+            return kExitNotFound;
+        }
+        return ctx.catalog.renameCategory(from, to) ? kExitOk : kExitNotFound;
+    });
+    auto* rmCat =
+        category->add_subcommand("rm", "Delete a category with all it holds (to the trash)");
+    rmCat->add_option("PATH", *args)->required()->expected(1);
+    addTrashFlags(rmCat, *forGood);
+    onCatalog(rmCat, catalogOption, exitCode, [args, forGood](CatalogContext& ctx) {
+        const fs::path path = ctx.categoryPath(args->at(0));
+        if (!ctx.catalog.categoryPosition(path)) {
+            std::cerr << "orvanex-cli: no category " << args->at(0) << "\n";
+            return kExitNotFound;
+        }
+        if (!ctx.catalog.deleteCategory(path, !*forGood, false)) {
+            std::cerr << "orvanex-cli: cannot delete " << path << "\n";
+            return kExitNotFound;
+        }
+        return kExitOk;
+    });
+
+    auto* rename = app.add_subcommand("rename", "Give a volume another name");
+    rename->add_option("VOLUME NAME", *args)->required()->expected(2);
+    onCatalog(rename, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const auto id = ctx.findVolume(args->at(0));
+        if (!id) return kExitNotFound;
+        const std::string name = toStoredText(args->at(1));
+        if (name.empty() || name.size() > 31) {
+            std::cerr << "orvanex-cli: a volume name has 1 to 31 characters\n";
+            return kExitNotFound;
+        }
+        return ctx.catalog.renameVolume(*id, name) ? kExitOk : kExitBadFile;
+    });
+
+    auto* mv = app.add_subcommand("mv", "Move a volume to another category (\"\" for the root)");
+    mv->add_option("VOLUME CATEGORY", *args)->required()->expected(2);
+    onCatalog(mv, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const auto id = ctx.findVolume(args->at(0));
+        if (!id) return kExitNotFound;
+        const fs::path to = ctx.categoryPath(args->at(1));
+        if (to != ctx.catalog.root() && !ctx.catalog.categoryPosition(to)) {
+            std::cerr << "orvanex-cli: no category " << args->at(1) << "\n";
+            return kExitNotFound;
+        }
+        return ctx.catalog.moveVolume(*id, to) ? kExitOk : kExitBadFile;
+    });
+
+    auto* rm = app.add_subcommand("rm", "Delete a volume and its thumbnails (to the trash)");
+    rm->add_option("VOLUME", *args)->required()->expected(1);
+    addTrashFlags(rm, *forGood);
+    onCatalog(rm, catalogOption, exitCode, [args, forGood](CatalogContext& ctx) {
+        const auto id = ctx.findVolume(args->at(0));
+        if (!id) return kExitNotFound;
+        if (!ctx.catalog.deleteVolume(*id, true, !*forGood, false)) {
+            std::cerr << "orvanex-cli: cannot delete the volume " << args->at(0) << "\n";
+            return kExitBadFile;
+        }
+        return ctx.saveMarks() ? kExitOk : kExitBadFile;
+    });
+
+    auto* marks = app.add_subcommand("marks", "Show the tree of marks with their number of uses");
+    onCatalog(marks, catalogOption, exitCode, [](CatalogContext& ctx) {
+        printMarks(ctx.catalog.marks(), 0, 0);
+        return kExitOk;
+    });
+}
+
+}  // namespace orvanex::cli

@@ -1,0 +1,78 @@
+#include "cli/catalog_context.h"
+
+#include <unistd.h>
+
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+#include "organisation/marks.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex::cli {
+
+bool TerminalPrompt::ask(std::string_view title, std::string_view text) {
+    if (!::isatty(STDIN_FILENO)) return false;
+    std::cerr << title << "\n" << text << " [o/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return !answer.empty() && (answer[0] == 'o' || answer[0] == 'O' || answer[0] == 'y');
+}
+
+void TerminalPrompt::error(std::string_view title, std::string_view text) {
+    std::cerr << "orvanex-cli: " << title << ": " << text << "\n";
+}
+
+bool CatalogContext::open(const std::string& catalogOption) {
+    startFolder = resolveStartFolder();
+    settings = loadSettingsFile(settingsFilePath(), startFolder);
+    const fs::path root = catalogOption.empty() ? fs::path(fromStoredText(settings.catalogPath))
+                                                : fs::path(catalogOption);
+    const FolderStatus status = prepareFolder(root);
+    if (!status.exists) {
+        std::cerr << "orvanex-cli: " << status.error << "\n";
+        return false;
+    }
+    catalog.load(root);
+    return true;
+}
+
+std::optional<int32_t> CatalogContext::findVolume(const std::string& text) {
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && catalog.findVolume(int32_t(id))) return int32_t(id);
+    std::optional<int32_t> found;
+    const std::string stored = toStoredText(text);
+    for (int32_t i = 1; i <= catalog.volumeCount(); ++i) {
+        const VolumeDescriptor& d = catalog.descriptor(i);
+        if (!sameNameIgnoringCase(d.record.name().view(), stored)) continue;
+        if (found) {
+            std::cerr << "orvanex-cli: several volumes are named " << text
+                      << "; give the identifier instead\n";
+            return std::nullopt;
+        }
+        found = d.id();
+    }
+    if (!found) std::cerr << "orvanex-cli: no volume " << text << " in " << catalog.root() << "\n";
+    return found;
+}
+
+bool CatalogContext::saveMarks() {
+    if (catalog.marks().save(catalog.root() / kMarksFileName)) return true;
+    std::cerr << "orvanex-cli: cannot write the marks file in " << catalog.root() << "\n";
+    return false;
+}
+
+std::string CatalogContext::categoryName(const fs::path& category) const {
+    if (category == catalog.root()) return "";
+    return category.lexically_relative(catalog.root()).string();
+}
+
+fs::path CatalogContext::categoryPath(const std::string& name) const {
+    fs::path p = catalog.root();
+    // Only names below the root: ".." and absolute parts never leave the catalog.
+    for (const auto& part : fs::path(name).relative_path())
+        if (part != ".." && part != "." && !part.empty()) p /= part;
+    return p;
+}
+
+}  // namespace orvanex::cli

@@ -1,0 +1,41 @@
+// What every catalog command of orvanex-cli shares: which catalog, its settings, its stores.
+#pragma once
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+#include "catalog/catalog.h"
+#include "platform/trash.h"
+
+namespace orvanex::cli {
+
+// Questions on the terminal when there is one; without one the answer is no.
+class TerminalPrompt final : public UserPrompt {
+  public:
+    bool ask(std::string_view title, std::string_view text) override;
+    void error(std::string_view title, std::string_view text) override;
+};
+
+struct CatalogContext {
+    std::filesystem::path startFolder;
+    Settings settings;
+    TerminalPrompt prompt;
+    DesktopTrash trash;
+    Catalog catalog{prompt, trash};
+
+    // The catalog of --catalog DIR, else of the settings (CatalogPath), else the start
+    // folder's "Volumes" ($ORVANEX_HOME or ~/.local/share/Orvanex); created when missing.
+    bool open(const std::string& catalogOption);
+    // The volume named by its identifier or, without regard to case, its name; prints why
+    // when there is none or more than one.
+    std::optional<int32_t> findVolume(const std::string& text);
+    bool saveMarks();
+    std::string categoryName(const std::filesystem::path& category) const;
+    std::filesystem::path categoryPath(const std::string& name) const;
+};
+
+}  // namespace orvanex::cli

@@ -1,0 +1,96 @@
+// The catalog commands run as a user runs them, on a catalog of their own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/volume_file.h"
+#include "organisation/marks.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CatalogCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("ORVANEX_HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        root = dir.path() / "Volumes";
+        for (auto [category, label, id] :
+             {std::tuple{"", "DISQUE", 10}, {"Photos", "DATA", 20}, {"Photos", "DATA2", 30}}) {
+            fs::create_directories(root / category);
+            VolumeRecord v;
+            v.setIdentifier(id);
+            v.setLabel(label);
+            v.setFileCount(uint32_t(id));
+            RecordsBlockBuilder records;
+            RecordList comments;
+            ASSERT_TRUE(writeNewVolumeFile(root / category, 'D', v, records, comments).ok);
+        }
+    }
+    test::ProgramRun cli(std::vector<std::string> args) {
+        args.insert(args.begin(), ORVANEX_CLI);
+        return test::runProgram(args, dir.path());
+    }
+    nlohmann::json volumes() { return nlohmann::json::parse(cli({"volumes", "--json"}).out); }
+    nlohmann::json volume(int id) {
+        for (const auto& v : volumes())
+            if (v["id"] == id) return v;
+        return {};
+    }
+
+    test::TempDir dir;
+    fs::path root;
+};
+
+TEST_F(CatalogCommands, ListsVolumesAndCategories) {
+    const auto v = volumes();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0]["id"], 10);  // the root's volume, then the category's, by file name
+    EXPECT_EQ(v[0]["category"], "");
+    EXPECT_EQ(v[0]["files"], 10);
+    EXPECT_EQ(v[1]["id"], 20);
+    EXPECT_EQ(v[1]["category"], "Photos");
+    EXPECT_EQ(v[1]["name"], "DATA");
+    EXPECT_EQ(cli({"categories"}).out, "Photos\n");
+    // Another catalog, named on the command line.
+    fs::create_directories(dir.path() / "other");
+    EXPECT_EQ(cli({"--catalog", (dir.path() / "other").string(), "volumes"}).out, "");
+}
+
+TEST_F(CatalogCommands, ChangesVolumesByIdentifierOrName) {
+    ASSERT_EQ(cli({"rename", "data", "Vacances \xC3\xA9t\xC3\xA9"}).status, 0);
+    ASSERT_EQ(cli({"category", "add", "Archives/2024"}).status, 0);
+    EXPECT_EQ(cli({"categories"}).out, "Archives/2024\nArchives\nPhotos\n");
+    ASSERT_EQ(cli({"mv", "vacances \xC3\xA9t\xC3\xA9", "Archives/2024"}).status, 0);
+    EXPECT_TRUE(fs::exists(root / "Archives" / "2024" / "DATA0001.cat"));
+    EXPECT_EQ(volume(20)["name"], "Vacances \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(volume(20)["category"], "Archives/2024");
+    EXPECT_EQ(cli({"mv", "30", "../../etc"}).status, 1);  // no such category, never outside
+    EXPECT_EQ(cli({"rm", "nothing"}).status, 1);
+    ASSERT_EQ(cli({"rm", "30", "--delete"}).status, 0);
+    EXPECT_FALSE(fs::exists(root / "Photos" / "DATA2001.cat"));
+    ASSERT_EQ(cli({"category", "rename", "Archives", "Anciens"}).status, 0);
+    EXPECT_EQ(volume(20)["category"], "Anciens/2024");
+    ASSERT_EQ(cli({"category", "rm", "Anciens", "--delete"}).status, 0);
+    EXPECT_EQ(volumes().size(), 1u);
+    EXPECT_EQ(cli({"category", "rm", "Anciens"}).status, 1);
+}
+
+TEST_F(CatalogCommands, ShowsTheMarkTree) {
+    MarkStore marks;
+    marks.create("Photos", 0);
+    marks.create("Mer", 1);
+    marks.addLink(20, -1, 2);
+    ASSERT_TRUE(marks.save(root / "Orvanex.mark"));
+    EXPECT_EQ(cli({"marks"}).out, "Photos (1)\n  Mer (1)\n");
+    // Deleting a volume takes its links away.
+    ASSERT_EQ(cli({"rm", "20", "--delete"}).status, 0);
+    EXPECT_EQ(cli({"marks"}).out, "Photos (0)\n  Mer (0)\n");
+}
+
+}  // namespace
+}  // namespace orvanex
