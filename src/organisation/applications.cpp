@@ -124,6 +124,12 @@ bool ApplicationList::load(const std::filesystem::path& file) {
     newVersions_.clear();
     FileSource source;
     if (!source.open(file)) return !std::filesystem::exists(file);
+    return load(source);
+}
+
+bool ApplicationList::load(ByteSource& source) {
+    list_.clear();
+    newVersions_.clear();
     char magic[8];
     bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
               list_.read(source, true);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/io.h"
 #include "catalog/record_list.h"
 
 namespace orvanex {
@@ -35,6 +36,7 @@ struct ApplicationRecord {
 class ApplicationList {
   public:
     bool load(const std::filesystem::path& file);
+    bool load(ByteSource& source);
     bool save(const std::filesystem::path& file) const;
 
     int32_t count() const { return list_.count(); }

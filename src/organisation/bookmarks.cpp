@@ -199,13 +199,21 @@ BookmarkStore::MoveResult BookmarkStore::moveGroup(int32_t id, int32_t newParent
 }
 
 void BookmarkStore::removeGroup(int32_t id) {
-    std::vector<int32_t> children;
-    for (int32_t i = 1; i <= groups_.count(); ++i)
-        if (group(i)->parent == id && group(i)->id != id) children.push_back(group(i)->id);
-    for (int32_t child : children) removeGroup(child);
-    if (const int32_t index = groupIndex(id)) groups_.removeRecord(index);
-    for (int32_t i = bookmarks_.count(); i >= 1; --i)
-        if (bookmark(i)->group == id) bookmarks_.removeRecord(i);
+    // The group and everything below it; a damaged file may link groups in a circle, so
+    // each group is taken once.
+    std::vector<int32_t> doomed = {id};
+    for (size_t k = 0; k < doomed.size(); ++k)
+        for (int32_t i = 1; i <= groups_.count(); ++i) {
+            const BookmarkGroup g = *group(i);
+            if (g.parent == doomed[k] &&
+                std::find(doomed.begin(), doomed.end(), g.id) == doomed.end())
+                doomed.push_back(g.id);
+        }
+    for (int32_t g : doomed) {
+        if (const int32_t index = groupIndex(g)) groups_.removeRecord(index);
+        for (int32_t i = bookmarks_.count(); i >= 1; --i)
+            if (bookmark(i)->group == g) bookmarks_.removeRecord(i);
+    }
     changed_ = true;
 }
 
@@ -217,6 +225,13 @@ bool BookmarkStore::load(const std::filesystem::path& file) {
     changed_ = false;
     FileSource source;
     if (!source.open(file)) return !std::filesystem::exists(file);
+    return load(source);
+}
+
+bool BookmarkStore::load(ByteSource& source) {
+    groups_.clear();
+    bookmarks_.clear();
+    changed_ = false;
     char magic[8];
     bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
               groups_.read(source, true) && bookmarks_.read(source, true);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/encoding.h"
+#include "catalog/io.h"
 #include "catalog/record_list.h"
 #include "catalog/user_prompt.h"
 #include "catalog/volume_reader.h"
@@ -45,6 +46,7 @@ class BookmarkStore {
 
     // A missing file gives an empty store; a foreign or damaged one an empty store and false.
     bool load(const std::filesystem::path& file);
+    bool load(ByteSource& source);
     bool save(const std::filesystem::path& file);
     bool changed() const { return changed_; }
 

@@ -233,11 +233,14 @@ void MarkStore::remove(int32_t index, std::array<int32_t, 10>* favourites) {
     if (!target) return;
     // Descendants first, deepest first, the mark asked for last.
     std::vector<MarkRecord> doomed;
-    std::vector<int32_t> pending = {target->id};
+    std::vector<int32_t> pending = {target->id}, seen = {target->id};
     while (!pending.empty()) {
         const int32_t id = pending.back();
         pending.pop_back();
         for (int32_t child : children(id)) {
+            // A damaged file may link marks in a circle: each mark is taken once.
+            if (std::find(seen.begin(), seen.end(), child) != seen.end()) continue;
+            seen.push_back(child);
             doomed.push_back(*record(indexOf(child)));
             pending.push_back(child);
         }
@@ -275,6 +278,12 @@ bool MarkStore::load(const std::filesystem::path& file) {
     links_.clear();
     FileSource source;
     if (!source.open(file)) return !std::filesystem::exists(file);
+    return load(source);
+}
+
+bool MarkStore::load(ByteSource& source) {
+    marks_.clear();
+    links_.clear();
     char magic[8];
     const bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
                     marks_.read(source, true) && links_.read(source, true);

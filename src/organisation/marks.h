@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/encoding.h"
+#include "catalog/io.h"
 #include "catalog/record_list.h"
 
 namespace orvanex {
@@ -57,6 +58,7 @@ class MarkStore {
     // A missing file leaves an empty store and succeeds; a file of another kind or a
     // damaged one leaves an empty store and fails.
     bool load(const std::filesystem::path& file);
+    bool load(ByteSource& source);
     bool save(const std::filesystem::path& file) const;
 
     // ---- Marks (positions are 1-based in creation order; 0 means none) ----
