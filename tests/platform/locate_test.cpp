@@ -1,0 +1,166 @@
+#include "platform/locate.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/volume_file.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drives D: and E: as the tests want them: mount points and labels.
+class Mounts : public DriveSystem {
+  public:
+    struct M {
+        std::string device, mount, label;
+    };
+    std::vector<M> list;
+    std::vector<MountEntry> mounts() override {
+        std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
+        unsigned minor = 1;
+        for (const M& m : list) out.push_back({8, minor++, "/", m.mount, "ext4", m.device});
+        return out;
+    }
+    std::map<std::string, std::string> labels() override {
+        std::map<std::string, std::string> l;
+        for (const M& m : list) l[m.device] = m.label;
+        return l;
+    }
+    std::map<std::string, std::string> uuids() override {
+        std::map<std::string, std::string> u;
+        for (const M& m : list) u[m.device] = "uuid-" + m.device;
+        return u;
+    }
+    bool isRemovable(const std::string&) override { return true; }
+    std::optional<SpaceInfo> space(const std::string&) override { return SpaceInfo{}; }
+    std::string homeFolder() override { return "/home/u"; }
+};
+
+struct Dialog : LocateDialog {
+    std::vector<char> answers;
+    std::vector<std::string> shown;
+    std::optional<char> chooseDrive(const std::string& name, char letter,
+                                    const std::vector<Drive>&) override {
+        shown.push_back(name + " in " + letter);
+        if (answers.empty()) return std::nullopt;
+        const char c = answers.front();
+        answers.erase(answers.begin());
+        return c;
+    }
+};
+
+struct FakeLauncher : Launcher {
+    std::vector<std::string> opened;
+    LaunchResult open(const fs::path& f) override {
+        opened.push_back(f.string());
+        return LaunchResult::Opened;
+    }
+    bool openWith(const fs::path& program, const fs::path& f) override {
+        opened.push_back(program.string() + " " + f.string());
+        return true;
+    }
+};
+
+struct Prompt : UserPrompt {
+    std::vector<std::string> errors;
+    bool ask(std::string_view, std::string_view) override { return true; }
+    void error(std::string_view, std::string_view text) override { errors.emplace_back(text); }
+};
+
+class LocateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // D: (the stick as it was scanned) and E: (another one).
+        system.list = {{"/dev/sdb1", (dir.path() / "d").string(), "STICK"},
+                       {"/dev/sdc1", (dir.path() / "e").string(), "E_VL0001"}};
+        drives.list();  // gives D: and E: in that order
+    }
+    test::TempDir dir;
+    Mounts system;
+    DriveLetterMap letters;
+    Drives drives{system, letters};
+};
+
+TEST_F(LocateTest, FindsTheVolumeByItsLabel) {
+    VolumeRecord stick;
+    stick.setLabel("STICK");
+    stick.setName("STICK");
+    stick.setDriveNumber(5);  // scanned in E:, now in D:
+    EXPECT_EQ(locateVolume(stick, drives, nullptr), 4);
+    // A label made from the file name is looked for without ".cat".
+    VolumeRecord unlabelled;
+    unlabelled.setLabel("E_VL0001.cat");
+    unlabelled.setName("Sauvegarde");
+    unlabelled.setDriveNumber(30);  // no such drive: C: and on
+    EXPECT_EQ(locateVolume(unlabelled, drives, nullptr), 5);
+    EXPECT_EQ(locateDisplayName(unlabelled), "Sauvegarde (E_VL0001)");
+    EXPECT_EQ(locateDisplayName(stick), "STICK");
+}
+
+TEST_F(LocateTest, AsksUntilTheRightDriveOrCancel) {
+    VolumeRecord missing;
+    missing.setLabel("ABSENT");
+    missing.setName("ABSENT");
+    missing.setDriveNumber(4);
+    Dialog dialog;
+    EXPECT_EQ(locateVolume(missing, drives, &dialog), std::nullopt);
+    EXPECT_EQ(dialog.shown, (std::vector<std::string>{"ABSENT in D"}));
+    // The user puts the volume in E: and says so after a wrong choice.
+    dialog.answers = {'D', 'E'};
+    system.list[1].label = "absent";
+    EXPECT_EQ(locateVolume(missing, drives, &dialog), 5);
+}
+
+TEST_F(LocateTest, OpensAnItemOnTheRealVolume) {
+    const fs::path root = dir.path() / "Volumes";
+    fs::create_directories(root);
+    fs::create_directories(dir.path() / "e" / "docs");
+    test::writeFile(dir.path() / "e" / "docs" / "\xC3\xA9t\xC3\xA9.txt", {'x'});
+    VolumeRecord v;
+    v.setIdentifier(42);
+    v.setLabel("E_VL0001.cat");
+    v.setDriveNumber(4);  // scanned in D:, now in E:
+    RecordsBlockBuilder records;
+    NewItem folder;
+    folder.kind = kKindFolder;
+    folder.name = "docs";
+    records.append(folder);
+    NewItem file;
+    file.level = 2;
+    file.name = "\xE9t\xE9.txt";  // stored text
+    records.append(file);
+    RecordList comments;
+    ASSERT_TRUE(writeNewVolumeFile(root, 'D', v, records, comments).ok);
+    Prompt prompt;
+    FixedAnswerPrompt quiet(false);
+    struct NoTrash : FileTrash {
+        bool moveToTrash(const fs::path&) override { return false; }
+    } trash;
+    Catalog catalog(quiet, trash);
+    ASSERT_TRUE(catalog.load(root));
+    FakeLauncher launcher;
+    Settings settings;
+    settings.openWith[1] = "/usr/bin/editeur";
+
+    auto reader = catalog.openVolume(42);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(itemCatalogPath(*reader, 24), "D:\\docs\\\xE9t\xE9.txt");
+    EXPECT_EQ(openItem(catalog, 42, 24, -1, settings, drives, launcher, prompt, nullptr),
+              OpenResult::Opened);
+    EXPECT_EQ(openItem(catalog, 42, 24, 1, settings, drives, launcher, prompt, nullptr),
+              OpenResult::Opened);
+    const std::string real = (dir.path() / "e" / "docs" / "\xC3\xA9t\xC3\xA9.txt").string();
+    EXPECT_EQ(launcher.opened, (std::vector<std::string>{real, "/usr/bin/editeur " + real}));
+
+    fs::remove(real);
+    EXPECT_EQ(openItem(catalog, 42, 24, -1, settings, drives, launcher, prompt, nullptr),
+              OpenResult::NotFound);
+    EXPECT_EQ(prompt.errors,
+              (std::vector<std::string>{
+                  "Le chemin d'accès de l'élément à ouvrir n'existe pas sur le volume."}));
+}
+
+}  // namespace
+}  // namespace orvanex
