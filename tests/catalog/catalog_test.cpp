@@ -213,6 +213,25 @@ TEST_F(CatalogTest, VolumeCommentsAndFlagsReachTheDescriptor) {
     EXPECT_FALSE(catalog.openVolume(99));
 }
 
+TEST_F(CatalogTest, ChangingCatalogSavesTheMarksAndLoadsTheOther) {
+    struct Changed : CatalogListener {
+        int count = 0;
+        void catalogChanged() override { ++count; }
+    } changed;
+    catalog.addListener(&changed);
+    catalog.marks().create("Ancienne", 0);
+    const fs::path other = dir.path() / "Autre";
+    addVolumeFile(other, "AUTRE", 50);
+    ASSERT_TRUE(catalog.changeCatalog(other));
+    EXPECT_EQ(changed.count, 1);
+    EXPECT_EQ(catalog.root(), other);
+    EXPECT_EQ(catalog.volumeCount(), 1);
+    EXPECT_EQ(catalog.marks().count(), 0);
+    MarkStore saved;
+    ASSERT_TRUE(saved.load(root() / "Orvanex.mark"));
+    EXPECT_EQ(saved.count(), 1);
+}
+
 TEST_F(CatalogTest, AddingACategoryAndAVolume) {
     fs::create_directories(root() / "Nouvelle");
     catalog.addCategory(root() / "Nouvelle");
