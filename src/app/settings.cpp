@@ -334,6 +334,15 @@ std::vector<Field> buildTable() {
             "Other", names[i], [i](Settings & s) -> auto& { return s.openWith[i]; }));
     }
     t.push_back(binary("Other", "FavouriteMarks", F(favouriteMarks)));
+    // Linux only: which letter each file system has. Binary, since the text has newlines.
+    t.push_back(
+        {"Other", "DriveLetters",
+         [](Settings& s, const RegValue& v) {
+             if (v.type == RegType::Binary) s.driveLetters.assign(v.bytes.begin(), v.bytes.end());
+         },
+         [](const Settings& s) -> std::optional<RegValue> {
+             return RegValue{RegType::Binary, {s.driveLetters.begin(), s.driveLetters.end()}, {}};
+         }});
     return t;
 }
 

@@ -107,6 +107,8 @@ struct Settings {
     // \Other
     std::array<std::string, 4> openWith;  // stored text
     std::array<int32_t, 10> favouriteMarks{};
+    // The drive letters given to file systems (DriveLetterMap's text), kept across runs.
+    std::string driveLetters;
 };
 
 // Where the settings live: $XDG_CONFIG_HOME/Quillmoor/Orvanex.reg (~/.config when unset).

@@ -3,7 +3,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/settings.h"
 #include "catalog/formatting.h"
+#include "catalog/layout.h"
 #include "cli/commands.h"
 #include "platform/drives.h"
 
@@ -24,9 +26,17 @@ const char* typeName(uint8_t type) {
 
 int run(bool asJson) {
     LinuxDriveSystem system;
-    DriveLetterMap letters;
+    // The letters are those the program gives: read from the settings, kept there.
+    Settings settings = loadSettingsFile(settingsFilePath(), resolveStartFolder());
+    DriveLetterMap letters = DriveLetterMap::parse(settings.driveLetters);
     Drives drives(system, letters);
     const std::vector<Drive> list = drives.list();
+    if (letters.serialize() != settings.driveLetters) {
+        settings.driveLetters = letters.serialize();
+        std::string error;
+        if (!saveSettingsFile(settings, settingsFilePath(), &error))
+            std::cerr << "orvanex-cli: cannot keep the drive letters: " << error << "\n";
+    }
     if (asJson) {
         nlohmann::ordered_json doc = nlohmann::ordered_json::array();
         for (const Drive& d : list)

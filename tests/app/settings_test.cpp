@@ -45,6 +45,7 @@ TEST(Settings, SavesEveryValueInRegistryExportSyntax) {
     s.searchFile.comments = "vacances";
     s.openWith[0] = "/usr/bin/gimp";
     s.favouriteMarks[3] = 7;
+    s.driveLetters = "D\t100\tuuid:ABCD-1234\n";
     const auto file = dir.path() / "cfg" / "Orvanex.reg";
     ASSERT_TRUE(saveSettingsFile(s, file));
     const std::string text = fileText(file);
@@ -82,6 +83,7 @@ TEST(Settings, SavesEveryValueInRegistryExportSyntax) {
     EXPECT_FALSE(back.searchFile.marks);
     EXPECT_EQ(back.openWith[0], "/usr/bin/gimp");
     EXPECT_EQ(back.favouriteMarks[3], 7);
+    EXPECT_EQ(back.driveLetters, s.driveLetters);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 }
 
