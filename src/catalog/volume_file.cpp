@@ -142,7 +142,8 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
     computeFolderTotals(records.records());
     volume.setRecordsSize(static_cast<uint32_t>(records.records().size()));
     const std::string label = volume.label().str();
-    const bool named = volume.fileName().length() > 0;
+    // A name already chosen (from the drive's label) is kept when free, else numbered.
+    const std::string wantedName = volume.fileName().str();
     auto exists = [&folder](std::string_view name) {
         std::error_code ec;
         return fs::exists(folder / fromStoredText(name), ec);
@@ -151,7 +152,8 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
     // Someone else may create a file of the chosen name while we write: then the next
     // free name is taken and the file written again, since its name is inside it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!named) volume.setFileName(makeVolumeFileName(driveLetter, label, exists));
+        volume.setFileName(wantedName.empty() ? makeVolumeFileName(driveLetter, label, exists)
+                                              : uniqueVolumeFileName(wantedName, exists));
         if (volume.fileName().length() == 0) {
             result.error = "no free volume file name in " + folder.string();
             return result;
@@ -179,7 +181,7 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
             result.ok = true;
             return result;
         }
-        if (!writer.targetExisted() || named) {
+        if (!writer.targetExisted()) {
             result.error =
                 writer.targetExisted() ? result.path.string() + " already exists" : writer.error();
             return result;

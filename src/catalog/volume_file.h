@@ -65,8 +65,8 @@ struct WrittenVolume {
     std::string error;
 };
 
-// Writes a new volume file into `folder`: folder totals, a unique file name made from the
-// drive letter and label (unless the record already names its file), empty label and
+// Writes a new volume file into `folder`: folder totals, a unique file name (the record's
+// own, numbered when taken, or one made from the drive letter and label), empty label and
 // name filled in, then header, records and comments through a temporary file that is
 // renamed into place without ever replacing an existing file.
 WrittenVolume writeNewVolumeFile(const std::filesystem::path& folder, char driveLetter,

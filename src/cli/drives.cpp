@@ -7,7 +7,7 @@
 #include "catalog/formatting.h"
 #include "catalog/layout.h"
 #include "cli/commands.h"
-#include "platform/drives.h"
+#include "platform/linux_drives.h"
 
 namespace orvanex::cli {
 

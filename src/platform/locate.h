@@ -9,7 +9,7 @@
 
 #include "app/settings.h"
 #include "catalog/catalog.h"
-#include "platform/drives.h"
+#include "scanner/drives.h"
 
 namespace orvanex {
 

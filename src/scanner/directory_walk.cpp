@@ -108,7 +108,8 @@ DirectoryWalk::DirectoryWalk(WalkOptions options, WalkProgress& progress, Previo
                              ApplicationCollector* applications)
     : options_(options), progress_(progress), previous_(previous), applications_(applications) {}
 
-WalkResult DirectoryWalk::walk(const std::filesystem::path& root) {
+WalkResult DirectoryWalk::walk(const std::filesystem::path& root, int startLevel,
+                               const std::string& parentPath) {
     root_ = root;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return kWalkCannotEnter;
@@ -118,7 +119,7 @@ WalkResult DirectoryWalk::walk(const std::filesystem::path& root) {
         return kWalkCannotEnter;
     }
     device_ = st.st_dev;
-    return walkFolder(fd, "", "", 1);
+    return walkFolder(fd, parentPath, "", startLevel);
 }
 
 WalkResult DirectoryWalk::walkFolder(int dirFd, const std::string& parentPath,

@@ -102,7 +102,10 @@ class DirectoryWalk {
 
     // Walks the folder tree under `root` into the records block, staying on its file
     // system, never following symbolic links and never opening special files.
-    WalkResult walk(const std::filesystem::path& root);
+    // `startLevel` and `parentPath` place the root's contents in the volume (a folder scan
+    // puts the folders of its own path above them).
+    WalkResult walk(const std::filesystem::path& root, int startLevel = 1,
+                    const std::string& parentPath = "");
 
     RecordsBlockBuilder& records() { return records_; }
     RecordList& comments() { return comments_; }

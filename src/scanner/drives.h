@@ -1,4 +1,4 @@
-// Drives on Linux: every mounted real file system gets a drive letter, as the catalog's
+// Drives: every mounted real file system gets a drive letter, as the catalog's
 // paths ("D:\photos\a.jpg") and volume records (drive number, type, label, serial) expect.
 #pragma once
 
@@ -50,16 +50,6 @@ class DriveSystem {
     virtual bool isRemovable(const std::string& device) = 0;
     virtual std::optional<SpaceInfo> space(const std::string& path) = 0;
     virtual std::string homeFolder() = 0;
-};
-
-class LinuxDriveSystem final : public DriveSystem {
-  public:
-    std::vector<MountEntry> mounts() override;
-    std::map<std::string, std::string> labels() override;
-    std::map<std::string, std::string> uuids() override;
-    bool isRemovable(const std::string& device) override;
-    std::optional<SpaceInfo> space(const std::string& path) override;
-    std::string homeFolder() override;
 };
 
 // Parses /proc/self/mountinfo.

@@ -1,0 +1,128 @@
+// The scan driver: a drive or a folder catalogued into a category as a new volume, or as
+// the replacement of the one it was, with the walk on a worker thread behind a progress
+// display that can stop it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "catalog/catalog.h"
+#include "scanner/drives.h"
+#include "scanner/directory_walk.h"
+
+namespace orvanex {
+
+// The percentage of the progress bar: processed bytes against the used space of the
+// volume (the 100 % mark); large marks are divided down so the product cannot overflow.
+int scanPercent(uint64_t processed, uint64_t mark);
+
+// One walk on its worker thread. The worker waits 500 ms (so the progress display is up
+// first), walks, and when it ends by itself sets the cancel flag and calls `finished`.
+class ScanJob {
+public:
+    ScanJob(DirectoryWalk& walk, std::filesystem::path root, int startLevel, std::string parentPath,
+            std::chrono::milliseconds startDelay = std::chrono::milliseconds(500));
+    ~ScanJob();
+    ScanJob(const ScanJob&) = delete;
+    ScanJob& operator=(const ScanJob&) = delete;
+
+    void start(std::function<void()> finished = nullptr);
+    // The user's "Stop": only when the walk has not ended by itself.
+    void stop();
+    bool stoppedByUser() const { return stoppedByUser_; }
+    // Waits for the worker; false when it is still running after `timeout`.
+    bool wait(std::chrono::milliseconds timeout);
+    void join();
+    bool done() const { return done_.load(); }
+    WalkResult result() const { return result_; }
+    const WalkProgress& progress() const { return progress_; }
+    std::string currentFolder() const;
+
+private:
+    DirectoryWalk& walk_;
+    WalkProgress& progress_;
+    std::filesystem::path root_;
+    int startLevel_;
+    std::string parentPath_;
+    std::chrono::milliseconds startDelay_;
+    std::thread worker_;
+    std::atomic<bool> done_{false};
+    bool stoppedByUser_ = false;
+    WalkResult result_ = kWalkDone;
+    mutable std::mutex folderMutex_;
+    std::string folder_;
+};
+
+// What a scan needs from the windows: its questions and the progress display.
+class ScanUi {
+public:
+    virtual ~ScanUi() = default;
+    virtual void driveNotResponding() = 0;                       // dialog 155
+    virtual void alreadyCatalogued(const std::string& name) = 0;  // dialog 143
+    enum Replace { kCreateAnother = 0, kReplace = 1, kCancel = 2 };
+    virtual Replace askReplace(const std::string& name) = 0;      // dialog 145
+    virtual void networkPathRefused() = 0;
+    // Runs the job behind the progress display (dialog 138, or 301 for a folder) until it
+    // ends or the user stops it. `label` is the volume's, `mark` the 100 % mark.
+    virtual void runProgress(ScanJob& job, const std::string& label, uint64_t mark) = 0;
+    // The scan added its volume (the window selects it).
+    virtual void scanFinished(const std::filesystem::path&, int32_t) {}
+    // Watched applications of which a newer version was found (dialog 196).
+    virtual void newVersionsFound(const std::vector<ApplicationRecord>&) {}
+};
+
+// The picture pass that follows a scan; it does nothing until pictures are read.
+class PicturePass {
+public:
+    virtual ~PicturePass() = default;
+    virtual void prepareReplacement(int32_t /*oldVolume*/) {}
+    virtual void run(const VolumeDescriptor& /*volume*/, std::optional<int32_t> /*oldVolume*/) {}
+};
+
+struct ScanOutcome {
+    enum Status { kAdded, kUnchanged, kCancelled, kStopped, kFailed } status = kFailed;
+    int32_t volumeId = 0;
+    std::filesystem::path file;
+    std::string error;
+};
+
+struct ScanEnvironment {
+    Catalog& catalog;
+    Drives& drives;
+    Settings& settings;
+    ScanUi& ui;
+    PicturePass* pictures = nullptr;
+    std::function<int64_t()> clock;       // seconds since 1970: the new volume's identifier
+    std::function<void()> saveEverything;  // before a scan, so that a crash loses nothing
+    std::chrono::milliseconds startDelay{500};
+};
+
+class ScanDriver {
+public:
+    explicit ScanDriver(ScanEnvironment env) : env_(std::move(env)) {}
+    ScanOutcome scanDrive(int driveNumber, const std::filesystem::path& category,
+                          bool replaceWithoutAsking);
+    ScanOutcome scanFolder(const std::filesystem::path& folder, const std::filesystem::path& category);
+
+private:
+    struct Prepared;
+    ScanOutcome finish(Prepared& p);
+    int32_t newIdentifier() const;
+
+    ScanEnvironment env_;
+};
+
+// Paths that lead to other machines are refused for folder scans.
+bool isNetworkPath(std::string_view path);
+
+}  // namespace orvanex
