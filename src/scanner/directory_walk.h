@@ -108,6 +108,7 @@ class DirectoryWalk {
                     const std::string& parentPath = "");
 
     RecordsBlockBuilder& records() { return records_; }
+    WalkProgress& progress() { return progress_; }
     RecordList& comments() { return comments_; }
     int32_t volumeFileCount() const { return volumeFiles_; }
 

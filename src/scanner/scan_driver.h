@@ -17,8 +17,8 @@
 
 #include "app/settings.h"
 #include "catalog/catalog.h"
-#include "scanner/drives.h"
 #include "scanner/directory_walk.h"
+#include "scanner/drives.h"
 
 namespace orvanex {
 
@@ -29,7 +29,7 @@ int scanPercent(uint64_t processed, uint64_t mark);
 // One walk on its worker thread. The worker waits 500 ms (so the progress display is up
 // first), walks, and when it ends by itself sets the cancel flag and calls `finished`.
 class ScanJob {
-public:
+  public:
     ScanJob(DirectoryWalk& walk, std::filesystem::path root, int startLevel, std::string parentPath,
             std::chrono::milliseconds startDelay = std::chrono::milliseconds(500));
     ~ScanJob();
@@ -48,7 +48,7 @@ public:
     const WalkProgress& progress() const { return progress_; }
     std::string currentFolder() const;
 
-private:
+  private:
     DirectoryWalk& walk_;
     WalkProgress& progress_;
     std::filesystem::path root_;
@@ -65,12 +65,12 @@ private:
 
 // What a scan needs from the windows: its questions and the progress display.
 class ScanUi {
-public:
+  public:
     virtual ~ScanUi() = default;
-    virtual void driveNotResponding() = 0;                       // dialog 155
+    virtual void driveNotResponding() = 0;                        // dialog 155
     virtual void alreadyCatalogued(const std::string& name) = 0;  // dialog 143
     enum Replace { kCreateAnother = 0, kReplace = 1, kCancel = 2 };
-    virtual Replace askReplace(const std::string& name) = 0;      // dialog 145
+    virtual Replace askReplace(const std::string& name) = 0;  // dialog 145
     virtual void networkPathRefused() = 0;
     // Runs the job behind the progress display (dialog 138, or 301 for a folder) until it
     // ends or the user stops it. `label` is the volume's, `mark` the 100 % mark.
@@ -83,7 +83,7 @@ public:
 
 // The picture pass that follows a scan; it does nothing until pictures are read.
 class PicturePass {
-public:
+  public:
     virtual ~PicturePass() = default;
     virtual void prepareReplacement(int32_t /*oldVolume*/) {}
     virtual void run(const VolumeDescriptor& /*volume*/, std::optional<int32_t> /*oldVolume*/) {}
@@ -102,19 +102,20 @@ struct ScanEnvironment {
     Settings& settings;
     ScanUi& ui;
     PicturePass* pictures = nullptr;
-    std::function<int64_t()> clock;       // seconds since 1970: the new volume's identifier
+    std::function<int64_t()> clock;        // seconds since 1970: the new volume's identifier
     std::function<void()> saveEverything;  // before a scan, so that a crash loses nothing
     std::chrono::milliseconds startDelay{500};
 };
 
 class ScanDriver {
-public:
+  public:
     explicit ScanDriver(ScanEnvironment env) : env_(std::move(env)) {}
     ScanOutcome scanDrive(int driveNumber, const std::filesystem::path& category,
                           bool replaceWithoutAsking);
-    ScanOutcome scanFolder(const std::filesystem::path& folder, const std::filesystem::path& category);
+    ScanOutcome scanFolder(const std::filesystem::path& folder,
+                           const std::filesystem::path& category);
 
-private:
+  private:
     struct Prepared;
     ScanOutcome finish(Prepared& p);
     int32_t newIdentifier() const;

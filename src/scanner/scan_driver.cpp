@@ -1,0 +1,343 @@
+#include "scanner/scan_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "catalog/byte_order.h"
+#include "catalog/formatting.h"
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+int scanPercent(uint64_t processed, uint64_t mark) {
+    if (mark == 0) return 100;
+    uint64_t percent =
+        mark > 2047999 ? (processed / 10240) * 100 / (mark / 10240) : processed * 100 / mark;
+    return int(std::min<uint64_t>(percent, 100));
+}
+
+bool isNetworkPath(std::string_view path) {
+    return path.substr(0, 2) == "//" || path.substr(0, 2) == "\\\\" ||
+           path.find("://") != std::string_view::npos;
+}
+
+// ---- ScanJob -----------------------------------------------------------------------------
+
+ScanJob::ScanJob(DirectoryWalk& walk, fs::path root, int startLevel, std::string parentPath,
+                 std::chrono::milliseconds startDelay)
+    : walk_(walk),
+      progress_(walk.progress()),
+      root_(std::move(root)),
+      startLevel_(startLevel),
+      parentPath_(std::move(parentPath)),
+      startDelay_(startDelay) {
+    walk_.onFolder = [this](const std::string& folder) {
+        std::lock_guard lock(folderMutex_);
+        folder_ = folder;
+    };
+}
+
+ScanJob::~ScanJob() {
+    // The walk writes into buffers its owner releases after us: never leave it running.
+    progress_.cancel = 1;
+    join();
+}
+
+void ScanJob::start(std::function<void()> finished) {
+    progress_.cancel = 0;
+    worker_ = std::thread([this, finished] {
+        // Sleep in small steps, so a stop during the pause is seen at once.
+        for (auto waited = std::chrono::milliseconds(0);
+             waited < startDelay_ && progress_.cancel == 0; waited += std::chrono::milliseconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result_ =
+            progress_.cancel != 0 ? kWalkStopped : walk_.walk(root_, startLevel_, parentPath_);
+        int32_t running = 0;
+        const bool endedByItself = progress_.cancel.compare_exchange_strong(running, 1);
+        done_ = true;
+        if (endedByItself && finished) finished();
+    });
+}
+
+void ScanJob::stop() {
+    int32_t running = 0;
+    if (progress_.cancel.compare_exchange_strong(running, 1)) stoppedByUser_ = true;
+}
+
+bool ScanJob::wait(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done_ && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done_;
+}
+
+void ScanJob::join() {
+    if (worker_.joinable()) worker_.join();
+}
+
+std::string ScanJob::currentFolder() const {
+    std::lock_guard lock(folderMutex_);
+    return folder_;
+}
+
+// ---- Scans -------------------------------------------------------------------------------
+
+namespace {
+
+// Collects the programs the walk meets, for the applications list.
+class Collector : public ApplicationCollector {
+  public:
+    std::vector<FoundApplication> found;
+    void add(const FoundApplication& app) override { found.push_back(app); }
+};
+
+uint64_t usedBytes(const VolumeRecord& r) {
+    return r.capacity() > r.freeSpace() ? r.capacity() - r.freeSpace() : 0;
+}
+
+}  // namespace
+
+struct ScanDriver::Prepared {
+    VolumeDescriptor descriptor;
+    char letter = 'C';
+    fs::path root;            // what is walked
+    std::string catalogRoot;  // "L:\a\b" of the root, for the applications' paths
+    int startLevel = 1;
+    std::string parentPath;
+    uint64_t mark = 0;
+    bool folderScan = false;
+    std::optional<int32_t> replaced;
+    std::unique_ptr<PreviousScan> previous;
+    WalkProgress progress;
+    std::unique_ptr<DirectoryWalk> walk;
+    Collector applications;
+};
+
+int32_t ScanDriver::newIdentifier() const {
+    // The time of the scan, as the volume's identity; two scans within one second would
+    // share it, so the next free second is taken.
+    int32_t id = int32_t(env_.clock ? env_.clock() : int64_t(std::time(nullptr)));
+    while (env_.catalog.findVolume(id)) ++id;
+    return id;
+}
+
+ScanOutcome ScanDriver::scanDrive(int driveNumber, const fs::path& category,
+                                  bool replaceWithoutAsking) {
+    if (env_.saveEverything) env_.saveEverything();
+    ScanOutcome outcome;
+    const std::optional<Drive> drive = env_.drives.drive(char('A' + driveNumber - 1));
+    const std::optional<VolumeRecord> info = env_.drives.volumeInformation(driveNumber);
+    std::error_code ec;
+    if (!drive || !info || !fs::is_directory(drive->mountPoint, ec)) {
+        env_.ui.driveNotResponding();
+        return outcome;
+    }
+    Prepared p;
+    p.descriptor.record = *info;
+    p.descriptor.category = category;
+    p.letter = drive->letter;
+    p.root = drive->mountPoint;
+    p.catalogRoot = std::string(1, drive->letter) + ":";
+    p.mark = usedBytes(*info);
+
+    if (const int32_t same = env_.catalog.findSameVolume(*info)) {
+        const VolumeDescriptor old = env_.catalog.descriptor(same);
+        p.descriptor.record.setName(old.record.name().view());
+        const std::string name = fromStoredText(old.record.name().view());
+        const bool unchanged = usedBytes(old.record) == usedBytes(*info);
+        if (unchanged) {
+            if (!replaceWithoutAsking) env_.ui.alreadyCatalogued(name);
+            outcome.status = ScanOutcome::kUnchanged;
+            return outcome;
+        }
+        const ScanUi::Replace answer =
+            replaceWithoutAsking ? ScanUi::kReplace : env_.ui.askReplace(name);
+        if (answer == ScanUi::kCancel) {
+            outcome.status = ScanOutcome::kCancelled;
+            return outcome;
+        }
+        if (answer == ScanUi::kReplace) {
+            p.replaced = old.id();
+            if (env_.settings.scanPictures && env_.pictures)
+                env_.pictures->prepareReplacement(old.id());
+            if (auto reader = env_.catalog.openVolume(old.id())) {
+                // The volume's own comment comes first in the new list.
+                const std::optional<std::string> comment =
+                    reader->comment(old.record.commentNumber());
+                p.previous = PreviousScan::build(std::move(reader));
+                p.walk = std::make_unique<DirectoryWalk>(
+                    WalkOptions{bool(env_.settings.scanArchives), bool(env_.settings.scanVersions)},
+                    p.progress, p.previous.get(), &p.applications);
+                if (comment) {
+                    const std::string stored = *comment + '\0';
+                    p.walk->comments().append(stored.data(), int32_t(stored.size()));
+                    p.descriptor.record.setCommentNumber(1);
+                }
+            }
+            p.descriptor.category = old.category;
+            if (old.record.flags() & vf::kFlagMarked) {
+                if (!p.previous) p.previous = std::make_unique<PreviousScan>();
+                uint8_t rekey[12];
+                storeLE32(rekey, uint32_t(old.id()));
+                storeLE32(rekey + 4, uint32_t(-1));
+                storeLE32(rekey + 8, uint32_t(-1));
+                p.previous->markRekeys().append(rekey, 12);
+                p.descriptor.record.setFlags(p.descriptor.record.flags() | vf::kFlagMarked);
+            }
+        }
+    }
+    if (!p.walk)
+        p.walk = std::make_unique<DirectoryWalk>(
+            WalkOptions{bool(env_.settings.scanArchives), bool(env_.settings.scanVersions)},
+            p.progress, p.previous.get(), &p.applications);
+    return finish(p);
+}
+
+ScanOutcome ScanDriver::scanFolder(const fs::path& folder, const fs::path& category) {
+    ScanOutcome outcome;
+    if (isNetworkPath(folder.string())) {
+        env_.ui.networkPathRefused();
+        return outcome;
+    }
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !fs::is_directory(real, ec)) return outcome;
+    if (env_.saveEverything) env_.saveEverything();
+
+    // The drive holding the folder: the mounted file system with the longest path above it.
+    std::optional<Drive> holder;
+    for (const Drive& d : env_.drives.list()) {
+        const fs::path mount = d.mountPoint;
+        const fs::path rel = real.lexically_relative(mount);
+        if (rel.empty() || *rel.begin() == "..") continue;
+        if (!holder || d.mountPoint.size() > holder->mountPoint.size()) holder = d;
+    }
+    Prepared p;
+    p.folderScan = true;
+    p.letter = holder ? holder->letter : 'C';
+    p.root = real;
+    p.descriptor.category = category;
+    p.walk = std::make_unique<DirectoryWalk>(
+        WalkOptions{bool(env_.settings.scanArchives), bool(env_.settings.scanVersions)}, p.progress,
+        nullptr, &p.applications);
+
+    // One folder record per component of the folder's path below its drive: /home/u/a on
+    // C: gives home (1), u (2), a (3); the drive's root itself is one folder with no name.
+    std::vector<std::string> components;
+    const fs::path rel =
+        holder ? real.lexically_relative(holder->mountPoint) : real.relative_path();
+    for (const fs::path& part : rel)
+        if (!part.empty() && part != ".") components.push_back(toStoredText(part.string()));
+    if (components.empty()) components.push_back("");
+    p.catalogRoot = std::string(1, p.letter) + ":";
+    for (size_t i = 0; i < components.size(); ++i) {
+        NewItem f;
+        f.kind = kKindFolder;
+        f.level = uint8_t(std::min<size_t>(i + 1, vf::kMaxLevel));
+        f.name = components[i];
+        p.walk->records().append(f);
+        p.parentPath += "\\" + components[i];
+        if (!components[i].empty()) p.catalogRoot += "\\" + components[i];
+    }
+    p.startLevel = int(components.size()) + 1;
+
+    // Label and name: the folder's own name, cut with "..." to the 31 characters of the
+    // record; the root of a drive takes the drive's label (a file named ".cat" would hide).
+    std::string name = components.back();
+    if (name.empty())
+        name = holder && !holder->label.empty() ? toStoredText(holder->label) : "RACINE";
+    if (name.size() > 31) name = ShortenText(name, int(name.size()) - 31, ShortenMode::End);
+    p.descriptor.record.setLabel(name);
+    p.descriptor.record.setName(name);
+    p.descriptor.record.setFileName(std::string(fitStoredText(name, 27)) +
+                                    std::string(kVolumeFileExtension));
+    p.descriptor.record.setDriveType(kDriveFolder);
+    return finish(p);
+}
+
+ScanOutcome ScanDriver::finish(Prepared& p) {
+    ScanOutcome outcome;
+    {
+        ScanJob job(*p.walk, p.root, p.startLevel, p.parentPath, env_.startDelay);
+        env_.catalog.setScanning(true);
+        env_.ui.runProgress(job, fromStoredText(p.descriptor.record.label().view()), p.mark);
+        job.join();  // the walk's buffers are ours again only once it has ended
+        env_.catalog.setScanning(false);
+        if (job.stoppedByUser()) {
+            outcome.status = ScanOutcome::kStopped;  // nothing of the scan is kept
+            return outcome;
+        }
+    }
+
+    VolumeRecord& r = p.descriptor.record;
+    r.setFileCount(uint32_t(p.walk->volumeFileCount()));
+    r.setOrigin(vf::kOriginOwn);
+    r.setDriveNumber(uint8_t(p.letter - 'A' + 1));
+    r.setIdentifier(newIdentifier());
+    std::error_code ec;
+    fs::create_directories(p.descriptor.category, ec);
+    if (p.folderScan) {
+        // The capacity of a folder is the size of its outermost folder, free space none.
+        computeFolderTotals(p.walk->records().records());
+        ItemRecord top;
+        const ByteBuffer& records = p.walk->records().records();
+        if (!records.empty() && parseItemRecord(records.data(), size_t(records.size()), 1, top))
+            r.setSpace(top.sizeBytes(), 0);
+    }
+    const WrittenVolume written = writeNewVolumeFile(p.descriptor.category, p.letter, r,
+                                                     p.walk->records(), p.walk->comments());
+    if (!written.ok) {
+        outcome.error = written.error;
+        return outcome;  // nothing is registered; a replaced volume stays as it was
+    }
+    p.descriptor.record = r;
+    env_.catalog.addVolume(p.descriptor);
+    env_.ui.scanFinished(p.descriptor.category, r.identifier());
+
+    if (p.previous) {
+        const LeRecordList& rekeys = p.previous->markRekeys();
+        for (int32_t i = 1; i <= rekeys.count(); ++i) {
+            const uint8_t* e = rekeys.pointer(i);
+            env_.catalog.marks().rekey(int32_t(loadLE32(e)), int32_t(loadLE32(e + 4)),
+                                       r.identifier(), int32_t(loadLE32(e + 8)));
+        }
+    }
+    // The old volume goes only now that the new one is safely written.
+    if (p.replaced) env_.catalog.deleteVolume(*p.replaced, false, false, false);
+    if (env_.settings.scanPictures && env_.pictures) env_.pictures->run(p.descriptor, p.replaced);
+
+    if (env_.settings.updateApplications) {
+        std::vector<ApplicationRecord> records;
+        for (const FoundApplication& a : p.applications.found) {
+            ApplicationRecord rec;
+            rec.catalogVersion = a.digits;
+            rec.versionHigh = a.productHigh;
+            rec.versionLow = a.productLow;
+            rec.volume = r.identifier();
+            rec.itemKey = a.itemKey;
+            std::string rel = a.path.lexically_relative(p.root).string();
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            rec.path = p.catalogRoot + "\\" + toStoredText(rel);
+            rec.description = a.name;
+            rec.company = a.company;
+            records.push_back(std::move(rec));
+        }
+        ApplicationList& list = env_.catalog.applications();
+        list.mergeScan(records);
+        std::vector<ApplicationRecord> newer;
+        for (int32_t position : list.newVersions()) newer.push_back(*list.get(position));
+        if (!newer.empty()) env_.ui.newVersionsFound(newer);
+    }
+    outcome.status = ScanOutcome::kAdded;
+    outcome.volumeId = r.identifier();
+    outcome.file = written.path;
+    return outcome;
+}
+
+}  // namespace orvanex

@@ -1,0 +1,271 @@
+// Scans of real folders behind a fake drives layer: the stick is a folder of the test.
+#include "scanner/scan_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeDrives : public DriveSystem {
+  public:
+    struct M {
+        std::string device, mount, label, uuid;
+        SpaceInfo space;
+    };
+    std::vector<M> list;
+    std::vector<MountEntry> mounts() override {
+        std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
+        unsigned minor = 1;
+        for (const M& m : list) out.push_back({8, minor++, "/", m.mount, "vfat", m.device});
+        return out;
+    }
+    std::map<std::string, std::string> labels() override {
+        std::map<std::string, std::string> l;
+        for (const M& m : list) l[m.device] = m.label;
+        return l;
+    }
+    std::map<std::string, std::string> uuids() override {
+        std::map<std::string, std::string> u;
+        for (const M& m : list) u[m.device] = m.uuid;
+        return u;
+    }
+    bool isRemovable(const std::string&) override { return true; }
+    std::optional<SpaceInfo> space(const std::string& path) override {
+        for (const M& m : list)
+            if (m.mount == path) return m.space;
+        return SpaceInfo{};
+    }
+    std::string homeFolder() override { return "/home/u"; }
+};
+
+// Answers the questions as told and runs the walk to its end (or stops it at once).
+class TestUi : public ScanUi {
+  public:
+    Replace answer = kReplace;
+    bool stopAtOnce = false;
+    std::vector<std::string> said;
+    void driveNotResponding() override { said.push_back("155"); }
+    void alreadyCatalogued(const std::string& name) override { said.push_back("143 " + name); }
+    Replace askReplace(const std::string& name) override {
+        said.push_back("145 " + name);
+        return answer;
+    }
+    void networkPathRefused() override { said.push_back("network"); }
+    void runProgress(ScanJob& job, const std::string&, uint64_t) override {
+        job.start();
+        if (stopAtOnce) job.stop();
+        job.wait(std::chrono::seconds(60));
+    }
+};
+
+void touch(const fs::path& p, size_t size = 1) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << std::string(size, 'x');
+}
+
+class ScanDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        stick = dir.path() / "media" / "STICK";
+        touch(stick / "photos" / "plage.jpg", 100);
+        touch(stick / "photos" / "mer.jpg", 200);
+        touch(stick / "notes.txt", 10);
+        system.list = {
+            {"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 400000, 400000}}};
+        root = dir.path() / "Volumes";
+        fs::create_directories(root / "Photos");
+        catalog.load(root);
+    }
+    ScanDriver driver() {
+        return ScanDriver({catalog, drives, settings, ui, nullptr, [this] { return now; }, nullptr,
+                           std::chrono::milliseconds(0)});
+    }
+    std::map<std::string, std::vector<uint8_t>> snapshot() const {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) files[e.path().string()] = test::readFile(e.path());
+        return files;
+    }
+    int32_t driveD() { return drives.list().at(1).number(); }
+
+    test::TempDir dir;
+    fs::path stick, root;
+    FakeDrives system;
+    DriveLetterMap letters;
+    Drives drives{system, letters};
+    Settings settings;
+    TestUi ui;
+    FixedAnswerPrompt quiet{false};
+    struct NoTrash : FileTrash {
+        bool moveToTrash(const fs::path&) override { return false; }
+    } trash;
+    Catalog catalog{quiet, trash};
+    int64_t now = 1700000000;
+};
+
+TEST_F(ScanDriverTest, ADriveBecomesANewVolume) {
+    const ScanOutcome out = driver().scanDrive(driveD(), root / "Photos", false);
+    ASSERT_EQ(out.status, ScanOutcome::kAdded) << out.error;
+    EXPECT_EQ(out.volumeId, 1700000000);
+    EXPECT_EQ(out.file, root / "Photos" / "CLEL0001.cat");  // the label over "D_VL0001"
+    ASSERT_EQ(catalog.volumeCount(), 1);
+    const VolumeRecord& r = catalog.descriptor(1).record;
+    EXPECT_EQ(r.label().view(), "CLE");
+    EXPECT_EQ(r.name().view(), "CLE");
+    EXPECT_EQ(r.fileCount(), 3u);
+    EXPECT_EQ(r.driveNumber(), 4);
+    EXPECT_EQ(r.serial(), 0xABCD1234u);
+    auto reader = catalog.openVolume(out.volumeId);
+    ASSERT_TRUE(reader);
+    EXPECT_GT(reader->recordsSize(), 0);
+    // Another scan within the same second still gets its own identifier.
+    system.list[0].space.free = 300000;
+    ui.answer = ScanUi::kCreateAnother;
+    const ScanOutcome second = driver().scanDrive(driveD(), root, false);
+    ASSERT_EQ(second.status, ScanOutcome::kAdded);
+    EXPECT_EQ(second.volumeId, 1700000001);
+    EXPECT_EQ(catalog.volumeCount(), 2);
+}
+
+TEST_F(ScanDriverTest, AnUnchangedVolumeIsNotScannedAgain) {
+    ASSERT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kAdded);
+    const auto before = snapshot();
+    EXPECT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kUnchanged);
+    EXPECT_EQ(ui.said, (std::vector<std::string>{"143 CLE"}));
+    settings.replaceConfirm = 1;
+    EXPECT_EQ(driver().scanDrive(driveD(), root, true).status, ScanOutcome::kUnchanged);
+    EXPECT_EQ(ui.said.size(), 1u);  // nothing shown at all
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ScanDriverTest, AChangedVolumeReplacedKeepsWhatTheUserAttached) {
+    const ScanOutcome first = driver().scanDrive(driveD(), root / "Photos", false);
+    ASSERT_EQ(first.status, ScanOutcome::kAdded);
+    ASSERT_TRUE(catalog.renameVolume(first.volumeId, "Ma cl\xE9"));
+    ASSERT_TRUE(setVolumeComment(catalog, first.volumeId, "La cl\xE9 bleue"));
+    // A comment and a mark on plage.jpg, masking on notes.txt.
+    auto reader = catalog.openVolume(first.volumeId);
+    int32_t plageKey = -1;
+    forEachItem(*reader, [&](VolumeReader& r) {
+        ItemInfo info;
+        decodeItemInfo(r, info);
+        if (info.name.view() == "plage.jpg") {
+            plageKey = r.cursor();
+            r.commentCurrent("au soleil");
+            r.changeFlags(vf::kFlagMarked, 0);
+        }
+        if (info.name.view() == "notes.txt") r.changeState(vf::kStateMasked, 0);
+        return true;
+    });
+    ASSERT_TRUE(reader->save());
+    const int32_t mark = catalog.marks().create("Vacances", 0).id;
+    catalog.marks().addLink(first.volumeId, plageKey, mark);
+    catalog.marks().addLink(first.volumeId, -1, mark);
+    ItemInfo volumeInfo;  // the volume's marks bit, as marking it sets it
+    volumeInfo.volumeId = first.volumeId;
+    volumeInfo.flags = vf::kFlagMarked;
+    ASSERT_TRUE(writeBackItem(catalog, volumeInfo, std::nullopt));
+
+    touch(stick / "nouveau.txt", 5000);
+    system.list[0].space.free = 350000;
+    now += 100;
+    const ScanOutcome second = driver().scanDrive(driveD(), root, false);  // asked for the root
+    ASSERT_EQ(second.status, ScanOutcome::kAdded) << second.error;
+    EXPECT_EQ(ui.said, (std::vector<std::string>{"145 Ma cl\xC3\xA9"}));
+    ASSERT_EQ(catalog.volumeCount(), 1);
+    const VolumeDescriptor& d = catalog.descriptor(1);
+    EXPECT_NE(d.id(), first.volumeId);
+    EXPECT_EQ(d.category, root / "Photos");  // where the old one was
+    EXPECT_EQ(d.record.name().view(), "Ma cl\xE9");
+    EXPECT_EQ(d.record.fileCount(), 4u);
+    EXPECT_TRUE(d.record.flags() & vf::kFlagMarked);
+    EXPECT_FALSE(fs::exists(first.file));
+    auto fresh = catalog.openVolume(d.id());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->comment(d.record.commentNumber()), "La cl\xE9 bleue");
+    int32_t newKey = -1;
+    forEachItem(*fresh, [&](VolumeReader& r) {
+        ItemInfo info;
+        decodeItemInfo(r, info);
+        if (info.name.view() == "plage.jpg") {
+            newKey = r.cursor();
+            EXPECT_EQ(commentText(*fresh, info), "au soleil");
+            EXPECT_TRUE(info.hasMarks());
+        }
+        if (info.name.view() == "notes.txt") {
+            EXPECT_TRUE(info.masked());
+        }
+        return true;
+    });
+    EXPECT_TRUE(catalog.marks().hasLink(d.id(), newKey, mark));
+    EXPECT_TRUE(catalog.marks().hasLink(d.id(), -1, mark));
+    EXPECT_EQ(catalog.marks().links().size(), 2u);
+}
+
+TEST_F(ScanDriverTest, StopLeavesTheCatalogAsItWas) {
+    ASSERT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kAdded);
+    touch(stick / "autre.txt", 99);
+    system.list[0].space.free = 1;
+    const auto before = snapshot();
+    ui.stopAtOnce = true;
+    EXPECT_EQ(driver().scanDrive(driveD(), root, true).status, ScanOutcome::kStopped);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(catalog.volumeCount(), 1);
+    ui.answer = ScanUi::kCancel;
+    ui.stopAtOnce = false;
+    EXPECT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kCancelled);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ScanDriverTest, FolderScans) {
+    // The root of a drive: one folder without a name, the contents below it.
+    ScanOutcome out = driver().scanFolder(stick, root);
+    ASSERT_EQ(out.status, ScanOutcome::kAdded) << out.error;
+    auto reader = catalog.openVolume(out.volumeId);
+    ASSERT_TRUE(reader);
+    std::vector<std::pair<int, std::string>> rows;
+    forEachItem(*reader, [&](VolumeReader& r) {
+        ItemInfo info;
+        decodeItemInfo(r, info);
+        rows.emplace_back(r.level(), info.name.str());
+        return true;
+    });
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::pair<int, std::string>{1, ""}));
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i].first, 2);
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(out.volumeId)).record.driveType(),
+              kDriveFolder);
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(out.volumeId)).record.label().view(), "CLE");
+
+    // A folder inside: its path below the drive as folders, its name as the volume's.
+    now += 10;
+    out = driver().scanFolder(stick / "photos", root);
+    ASSERT_EQ(out.status, ScanOutcome::kAdded);
+    const VolumeRecord& r = catalog.descriptor(catalog.findVolume(out.volumeId)).record;
+    EXPECT_EQ(r.name().view(), "photos");
+    EXPECT_EQ(r.capacity(), 300u);  // the size of the outermost folder
+    EXPECT_EQ(r.freeSpace(), 0u);
+    EXPECT_EQ(out.file.filename(), "photos.cat");
+
+    EXPECT_EQ(driver().scanFolder("//serveur/partage", root).status, ScanOutcome::kFailed);
+    EXPECT_EQ(ui.said, (std::vector<std::string>{"network"}));
+    EXPECT_EQ(driver().scanFolder(dir.path() / "absent", root).status, ScanOutcome::kFailed);
+}
+
+TEST(ScanProgress, PercentRule) {
+    EXPECT_EQ(scanPercent(5, 0), 100);
+    EXPECT_EQ(scanPercent(500, 1000), 50);
+    EXPECT_EQ(scanPercent(2048000, 4096000), 50);
+    EXPECT_EQ(scanPercent(uint64_t(3) << 40, uint64_t(6) << 40), 50);  // no overflow
+    EXPECT_EQ(scanPercent(2000, 1000), 100);
+}
+
+}  // namespace
+}  // namespace orvanex
