@@ -6,10 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 namespace orvanex {
+
+bool isTemporaryFileName(std::string_view name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (char ch : name.substr(name.size() - 6))
+        if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
 
 bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanex {
@@ -51,6 +52,10 @@ class MemorySink final : public ByteSink {
   private:
     std::vector<uint8_t> bytes_;
 };
+
+// The names AtomicFileWriter gives its files while they are written (".name.XXXXXX"):
+// never taken for finished files, whatever is left of them after a crash.
+bool isTemporaryFileName(std::string_view name);
 
 // Moves a file or folder without ever replacing one of the target's name: false with
 // errno EEXIST when the target exists. Works across file systems for files.

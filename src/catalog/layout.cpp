@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "catalog/encoding.h"
+#include "catalog/io.h"
 #include "catalog/text_codec.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,7 @@ FolderStatus prepareFolder(const fs::path& folder) {
 }
 
 bool isCandidateVolumeFile(std::string_view fileName) {
+    if (isTemporaryFileName(fileName)) return false;  // a file being written, or left by a crash
     if (fileName.size() < 4) return true;
     return !equalsIgnoreAsciiCase(fileName.substr(fileName.size() - 4), ".IMG");
 }

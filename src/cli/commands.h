@@ -15,5 +15,6 @@ void registerVersion(CLI::App& app, int& exitCode);
 void registerDrives(CLI::App& app, int& exitCode);
 // The commands over a catalog; `catalogOption` is the value of --catalog.
 void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 }  // namespace orvanex::cli

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerVersion(app, exitCode);
     orvanex::cli::registerDrives(app, exitCode);
     orvanex::cli::registerCatalogCommands(app, catalogOption, exitCode);
+    orvanex::cli::registerScanCommands(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

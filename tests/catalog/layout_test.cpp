@@ -72,6 +72,8 @@ TEST(CatalogLayout, ThumbnailStoresAreNotVolumeCandidates) {
     EXPECT_TRUE(isCandidateVolumeFile("notes"));
     EXPECT_FALSE(isCandidateVolumeFile("DATA0001.img"));
     EXPECT_FALSE(isCandidateVolumeFile("DATA0001.IMG"));
+    EXPECT_FALSE(isCandidateVolumeFile(".DATA0001.cat.a1B2c3"));  // being written
+    EXPECT_TRUE(isCandidateVolumeFile(".cache"));
 }
 
 TEST(CatalogLayout, ReportsAFolderThatCannotBeMade) {

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "test_support.h"
 
@@ -257,6 +262,49 @@ TEST_F(ScanDriverTest, FolderScans) {
     EXPECT_EQ(driver().scanFolder("//serveur/partage", root).status, ScanOutcome::kFailed);
     EXPECT_EQ(ui.said, (std::vector<std::string>{"network"}));
     EXPECT_EQ(driver().scanFolder(dir.path() / "absent", root).status, ScanOutcome::kFailed);
+}
+
+// A scan killed at any moment, walking, writing or replacing: every volume file in the
+// catalog is whole, and the volume is there, old or new.
+TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
+    for (int i = 0; i < 3000; ++i) touch(stick / "lot" / ("f" + std::to_string(i) + ".txt"), 10);
+    ASSERT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kAdded);
+    // How long a whole replacing scan takes here: the kills are spread over it.
+    system.list[0].space.free -= 1000;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(driver().scanDrive(driveD(), root, true).status, ScanOutcome::kAdded);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::set<int32_t> ids;
+    constexpr int kRounds = 30;
+    for (int round = 0; round < kRounds; ++round) {
+        system.list[0].space.free -= 1000;  // changed: every scan replaces
+        now += 10;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            driver().scanDrive(driveD(), root, true);
+            catalog.saveStores(dir.path());
+            ::_exit(0);
+        }
+        ::usleep(useconds_t(whole.count() * round / (kRounds - 6)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+
+        Catalog after(quiet, trash);
+        ASSERT_TRUE(after.load(root));
+        int found = 0;
+        for (int32_t v = 1; v <= after.volumeCount(); ++v) {
+            const VolumeDescriptor& d = after.descriptor(v);
+            VolumeFileImage image;
+            const VolumeReadResult read = readVolumeFile(d.file(), image);
+            EXPECT_EQ(read.status, VolumeReadStatus::Ok) << d.file() << ": " << read.error;
+            if (d.record.label().view() == "CLE") ++found;
+        }
+        EXPECT_GE(found, 1) << "round " << round;
+        if (after.volumeCount() > 0) ids.insert(after.descriptor(1).id());
+        catalog.load(root);  // the next round starts from what is on disk
+    }
+    EXPECT_GT(ids.size(), 1u);  // some rounds did finish: the kills covered the whole scan
 }
 
 TEST(ScanProgress, PercentRule) {

@@ -1,0 +1,267 @@
+// orvanex-cli scan, ls and tree: cataloguing from the terminal and reading what was catalogued.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "catalog/formatting.h"
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+#include "cli/catalog_context.h"
+#include "cli/commands.h"
+#include "platform/linux_drives.h"
+#include "scanner/file_identification.h"
+#include "scanner/scan_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex::cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int) {
+    interrupted = true;
+}
+
+class TerminalScanUi : public ScanUi {
+  public:
+    std::string replace = "ask";
+
+    void driveNotResponding() override {
+        std::cerr << "orvanex-cli: Le lecteur ne répond pas. Impossible d'analyser le volume.\n";
+    }
+    void alreadyCatalogued(const std::string& name) override {
+        std::cerr << "Volume : " << name << "\nCe volume est déjà dans la base de données.\n";
+    }
+    Replace askReplace(const std::string& name) override {
+        if (replace == "yes") return kReplace;
+        if (replace == "new") return kCreateAnother;
+        if (replace == "no" || !::isatty(STDIN_FILENO)) return kCancel;
+        std::cerr << "Volume : " << name
+                  << "\nCe volume est déjà dans la base de données. Son contenu est différent. "
+                     "Faut-il remplacer l'ancien contenu par celui-ci ?\n"
+                     "[r] Remplacer  [c] Créer un autre volume  [a] Annuler : "
+                  << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (!answer.empty() && (answer[0] == 'r' || answer[0] == 'R')) return kReplace;
+        if (!answer.empty() && (answer[0] == 'c' || answer[0] == 'C')) return kCreateAnother;
+        return kCancel;
+    }
+    void networkPathRefused() override {
+        std::cerr
+            << "orvanex-cli: Impossible de cataloguer un dossier à partir du voisinage réseau.\n";
+    }
+    void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override {
+        const bool show = ::isatty(STDERR_FILENO);
+        job.start();
+        while (!job.done()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (interrupted) job.stop();
+            if (!show) continue;
+            std::string folder = fromStoredText(job.currentFolder());
+            if (folder.size() > 50)
+                folder = ShortenText(folder, int(folder.size()) - 50, ShortenMode::Middle);
+            std::fprintf(stderr, "\r\033[K%s  %s fichiers  %3d %%  %s", label.c_str(),
+                         FormatInteger(job.progress().fileCounter, kGroupDigits).c_str(),
+                         scanPercent(job.progress().processedSize, mark), folder.c_str());
+        }
+        if (show) std::fprintf(stderr, "\r\033[K");
+    }
+    void newVersionsFound(const std::vector<ApplicationRecord>& apps) override {
+        std::cerr << "Des nouvelles versions ont été détectées :\n";
+        for (const ApplicationRecord& a : apps)
+            std::cerr << "  " << fromStoredText(a.description) << "  "
+                      << formatVersion(a.catalogVersion) << "\n";
+    }
+};
+
+int runScan(CatalogContext& ctx, const std::string& target, const std::string& category,
+            TerminalScanUi& ui, std::optional<bool> archives, std::optional<bool> versions) {
+    if (archives) ctx.settings.scanArchives = *archives;
+    if (versions) ctx.settings.scanVersions = *versions;
+    LinuxDriveSystem system;
+    DriveLetterMap letters = DriveLetterMap::parse(ctx.settings.driveLetters);
+    Drives drives(system, letters);
+    drives.list();
+    ctx.settings.driveLetters = letters.serialize();
+
+    const fs::path categoryPath = ctx.categoryPath(category);
+    auto saveEverything = [&ctx] {
+        ctx.catalog.saveStores(ctx.startFolder);
+        Settings kept = loadSettingsFile(settingsFilePath(), ctx.startFolder);
+        kept.driveLetters = ctx.settings.driveLetters;  // the overrides are for this scan only
+        saveSettingsFile(kept, settingsFilePath());
+    };
+    ScanDriver driver({ctx.catalog, drives, ctx.settings, ui, nullptr, nullptr, saveEverything});
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    const bool driveScan =
+        target.size() == 2 && target[1] == ':' && std::isalpha(uint8_t(target[0]));
+    ScanOutcome out;
+    if (driveScan) {
+        const int number = std::toupper(uint8_t(target[0])) - 'A' + 1;
+        out = driver.scanDrive(number, categoryPath, ui.replace == "yes");
+    } else {
+        std::error_code ec;
+        if (!fs::is_directory(target, ec) && !isNetworkPath(target)) {
+            std::cerr << "orvanex-cli: " << target << " is not a folder\n";
+            return kExitNotFound;
+        }
+        out = driver.scanFolder(target, categoryPath);
+    }
+    // New categories made for the scan belong to the catalog from now on.
+    for (fs::path p = categoryPath; p != ctx.catalog.root() && p.has_parent_path();
+         p = p.parent_path())
+        if (!ctx.catalog.categoryPosition(p) && fs::is_directory(p)) ctx.catalog.addCategory(p);
+    ctx.catalog.saveStores(ctx.startFolder);
+    switch (out.status) {
+        case ScanOutcome::kAdded:
+            std::cout << out.volumeId << "\t" << out.file.string() << "\n";
+            return kExitOk;
+        case ScanOutcome::kUnchanged: return kExitOk;
+        case ScanOutcome::kStopped:
+            std::cerr << "orvanex-cli: stopped; nothing was kept\n";
+            return kExitNotFound;
+        case ScanOutcome::kCancelled: return kExitNotFound;
+        case ScanOutcome::kFailed:
+            if (!out.error.empty()) std::cerr << "orvanex-cli: " << out.error << "\n";
+            return kExitBadFile;
+    }
+    return kExitBadFile;
+}
+
+const char* kindText(uint8_t kind) {
+    switch (kind) {
+        case kKindFolder: return "dossier";
+        case kKindArchive:
+        case kKindArchive2: return "archive";
+        case kKindApplication: return "application";
+        case kKindDocument: return "document";
+        default: return "?";
+    }
+}
+
+void printItem(const ItemInfo& info, int indent) {
+    std::cout << std::string(size_t(indent) * 2, ' ') << fromStoredText(info.displayName()) << "\t"
+              << kindText(info.kind()) << "\t" << FormatSize64(info.sizeBytes(), kGroupDigits)
+              << "\t" << formatDate(info.modifiedTime()) << "\t" << fromStoredText(info.typeText())
+              << "\t" << formatVersion(info.version) << "\n";
+}
+
+// The key of the folder at `path` ("a/b" or "a\b"), -1 for the volume's top.
+std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) {
+    int32_t key = -1;
+    std::string rest = path;
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    for (size_t start = 0; start < rest.size();) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string name = toStoredText(rest.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        std::optional<int32_t> found;
+        forEachChild(reader, key, [&](VolumeReader& r) {
+            ItemInfo info;
+            if (decodeItemInfo(r, info) && ComparePString(info.name.view(), name) == 0)
+                found = r.cursor();
+            return !found;
+        });
+        if (!found) return std::nullopt;
+        key = *found;
+    }
+    return key;
+}
+
+}  // namespace
+
+void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode) {
+    struct ScanArgs {
+        std::string target, category, replace = "ask";
+        bool archives = false, noArchives = false, versions = false, noVersions = false;
+    };
+    auto a = std::make_shared<ScanArgs>();
+    auto* scan = app.add_subcommand("scan", "Catalogue a folder, or the drive L:, as a new volume");
+    scan->add_option("PATH", a->target, "A folder, or a drive letter with its colon (D:)")
+        ->required();
+    scan->add_option("--category", a->category, "The category (a path below the catalog root)");
+    scan->add_option("--replace", a->replace,
+                     "When the volume is already catalogued and changed: "
+                     "ask, yes (replace), new (another volume), no")
+        ->check(CLI::IsMember({"ask", "yes", "no", "new"}));
+    auto* ar =
+        scan->add_flag("--archives", a->archives, "List ZIP archives (setting ScanArchives)");
+    scan->add_flag("--no-archives", a->noArchives, "Do not list ZIP archives")->excludes(ar);
+    auto* ve =
+        scan->add_flag("--versions", a->versions, "Read program versions (setting ScanVersions)");
+    scan->add_flag("--no-versions", a->noVersions, "Do not read program versions")->excludes(ve);
+    scan->callback([a, &catalogOption, &exitCode] {
+        CatalogContext ctx;
+        if (!ctx.open(catalogOption)) {
+            exitCode = kExitBadFile;
+            return;
+        }
+        TerminalScanUi ui;
+        ui.replace = a->replace;
+        auto choice = [](bool on, bool off) -> std::optional<bool> {
+            if (on) return true;
+            if (off) return false;
+            return std::nullopt;
+        };
+        exitCode = runScan(ctx, a->target, a->category, ui, choice(a->archives, a->noArchives),
+                           choice(a->versions, a->noVersions));
+    });
+
+    auto args = std::make_shared<std::vector<std::string>>();
+    auto* ls = app.add_subcommand("ls", "List a folder of a catalogued volume");
+    ls->add_option("VOLUME PATH", *args)->required()->expected(1, 2);
+    ls->callback([args, &catalogOption, &exitCode] {
+        CatalogContext ctx;
+        const auto id = ctx.open(catalogOption) ? ctx.findVolume(args->at(0)) : std::nullopt;
+        auto reader = id ? ctx.catalog.openVolume(*id) : nullptr;
+        if (!reader) {
+            exitCode = kExitNotFound;
+            return;
+        }
+        const auto key = folderKey(*reader, args->size() > 1 ? args->at(1) : "");
+        if (!key) {
+            std::cerr << "orvanex-cli: no folder " << args->at(1) << " in the volume\n";
+            exitCode = kExitNotFound;
+            return;
+        }
+        forEachChild(*reader, *key, [](VolumeReader& r) {
+            ItemInfo info;
+            if (decodeItemInfo(r, info)) printItem(info, 0);
+            return true;
+        });
+        exitCode = kExitOk;
+    });
+
+    auto* tree = app.add_subcommand("tree", "Show a whole catalogued volume, indented by level");
+    tree->add_option("VOLUME", *args)->required()->expected(1);
+    tree->callback([args, &catalogOption, &exitCode] {
+        CatalogContext ctx;
+        const auto id = ctx.open(catalogOption) ? ctx.findVolume(args->at(0)) : std::nullopt;
+        auto reader = id ? ctx.catalog.openVolume(*id) : nullptr;
+        if (!reader) {
+            exitCode = kExitNotFound;
+            return;
+        }
+        forEachItem(*reader, [](VolumeReader& r) {
+            ItemInfo info;
+            if (decodeItemInfo(r, info)) printItem(info, r.level() - 1);
+            return true;
+        });
+        exitCode = kExitOk;
+    });
+}
+
+}  // namespace orvanex::cli

@@ -1,0 +1,95 @@
+// orvanex-cli scan, ls and tree on a real folder, end to end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "catalog/volume_file.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScanCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("ORVANEX_HOME", (dir.path() / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        folder = dir.path() / "Vacances";
+        fs::create_directories(folder / "jour 1");
+        std::ofstream(folder / "jour 1" / "plage.jpg") << std::string(1000, 'x');
+        std::ofstream(folder / "notes.txt") << "bonjour";
+        const auto zip =
+            test::runProgram({"zip", "-q", "-r", "archive.zip", "jour 1"}, dir.path(), folder);
+        ASSERT_EQ(zip.status, 0) << zip.err;
+    }
+    test::ProgramRun cli(std::vector<std::string> args) {
+        args.insert(args.begin(), ORVANEX_CLI);
+        return test::runProgram(args, dir.path());
+    }
+    test::TempDir dir;
+    fs::path folder;
+};
+
+TEST_F(ScanCommand, CataloguesAFolderAndListsIt) {
+    const auto scan = cli({"scan", folder.string(), "--category", "Photos/2024", "--archives"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const std::string id = scan.out.substr(0, scan.out.find('\t'));
+    const fs::path file =
+        scan.out.substr(scan.out.find('\t') + 1, scan.out.size() - scan.out.find('\t') - 2);
+    EXPECT_EQ(file, dir.path() / "home" / "Volumes" / "Photos" / "2024" / "Vacances.cat");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(scan.err.empty());  // quiet when stderr is not a terminal
+
+    const auto volumes = nlohmann::json::parse(cli({"volumes", "--json"}).out);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0]["name"], "Vacances");
+    EXPECT_EQ(volumes[0]["category"], "Photos/2024");
+    EXPECT_EQ(volumes[0]["files"], 3);
+    EXPECT_EQ(cli({"categories"}).out, "Photos/2024\nPhotos\n");
+
+    // The folder's own path sits above its contents.
+    const std::string inside = (folder.relative_path()).string();
+    const auto ls = cli({"ls", "Vacances", inside});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_NE(ls.out.find("jour 1\tdossier\t1 000"), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find("archive.zip\tarchive"), std::string::npos);
+    EXPECT_NE(ls.out.find("notes.txt\tdocument\t7\t"), std::string::npos);
+    const auto tree = cli({"tree", id});
+    EXPECT_NE(tree.out.find("plage.jpg\tdocument\t1 000"), std::string::npos);
+    EXPECT_EQ(cli({"ls", id, "nulle/part"}).status, 1);
+
+    // Without archive listing (the setting's default), the archive has no contents.
+    const auto plain = cli({"scan", folder.string()});
+    ASSERT_EQ(plain.status, 0);
+    const std::string plainId = plain.out.substr(0, plain.out.find('\t'));
+    const auto plainTree = cli({"tree", plainId});
+    EXPECT_EQ(
+        std::count(plainTree.out.begin(), plainTree.out.end(), '\n') + 2,  // "jour 1", plage.jpg
+        std::count(tree.out.begin(), tree.out.end(), '\n'));
+}
+
+TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(ORVANEX_CLI, ORVANEX_CLI, "scan", folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::usleep(200 * 1000);  // Ctrl+C within the 500 ms pause before the walk
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(cli({"volumes"}).out, "");
+    const fs::path root = dir.path() / "home" / "Volumes";
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        EXPECT_FALSE(e.path().extension() == ".cat") << e.path();
+}
+
+}  // namespace
+}  // namespace orvanex
