@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "catalog/formatting.h"
@@ -13,6 +15,7 @@
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "platform/linux_drives.h"
+#include "scanner/auto_scan.h"
 #include "scanner/file_identification.h"
 #include "scanner/scan_driver.h"
 
@@ -139,6 +142,60 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     return kExitBadFile;
 }
 
+// Requests of the watching thread, carried out one by one on the main thread.
+class WatchHost : public AutoScanHost {
+  public:
+    explicit WatchHost(Drives& drives) : drives_(drives) {}
+    bool available(int n) override {
+        std::lock_guard lock(drivesMutex_);
+        const auto d = drives_.drive(char('A' + n - 1));
+        std::error_code ec;
+        return d && fs::is_directory(d->mountPoint, ec);
+    }
+    void requestScan(int n, bool replace) override {
+        std::unique_lock lock(m_);
+        pending_ = {n, replace};
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return !pending_ || closed_; });
+    }
+    void closeRequest() override {
+        std::lock_guard lock(m_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+    // Serves requests until the thread says it is done; `scan` runs each one.
+    void serve(AutoScanner& scanner, const std::function<void(int, bool)>& scan) {
+        bool stopping = false;
+        std::unique_lock lock(m_);
+        while (!closed_) {
+            cv_.wait_for(lock, std::chrono::milliseconds(100),
+                         [this] { return pending_ || closed_; });
+            if (interrupted && !stopping) {
+                stopping = true;
+                scanner.stop(true);
+            }
+            if (!pending_) continue;
+            const auto [n, replace] = *pending_;
+            lock.unlock();
+            {
+                std::lock_guard drivesLock(drivesMutex_);
+                scan(n, replace);
+            }
+            lock.lock();
+            pending_.reset();
+            cv_.notify_all();
+        }
+    }
+
+  private:
+    Drives& drives_;
+    std::mutex drivesMutex_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<std::pair<int, bool>> pending_;
+    bool closed_ = false;
+};
+
 const char* kindText(uint8_t kind) {
     switch (kind) {
         case kKindFolder: return "dossier";
@@ -241,6 +298,51 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             ItemInfo info;
             if (decodeItemInfo(r, info)) printItem(info, 0);
             return true;
+        });
+        exitCode = kExitOk;
+    });
+
+    auto* watch = app.add_subcommand(
+        "watch",
+        "Scan the drives chosen in the settings (AutoScanVolumes) when a volume appears in "
+        "them, until Ctrl+C");
+    watch->callback([&catalogOption, &exitCode] {
+        CatalogContext ctx;
+        if (!ctx.open(catalogOption)) {
+            exitCode = kExitBadFile;
+            return;
+        }
+        LinuxDriveSystem system;
+        DriveLetterMap letters = DriveLetterMap::parse(ctx.settings.driveLetters);
+        Drives drives(system, letters);
+        TerminalScanUi ui;
+        ui.replace = "no";  // nobody may be there to answer
+        ScanDriver driver({ctx.catalog, drives, ctx.settings, ui, nullptr, nullptr,
+                           [&ctx] { ctx.catalog.saveStores(ctx.startFolder); }});
+        AutoScanSettings watched;
+        watched.atStart = ctx.settings.autoScanStart;
+        watched.atQuit = ctx.settings.autoScanQuit;
+        watched.periodic = ctx.settings.autoScanPeriodic;
+        watched.delayMinutes = std::min<uint32_t>(ctx.settings.autoScanDelay, 10000);
+        watched.watched = ctx.settings.autoScanVolumes;
+        std::atomic<int32_t> busy{0}, dialog{0};
+        WatchHost host(drives);
+        AutoScanner scanner(watched, host, busy, dialog);
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        std::cerr << "orvanex-cli: watching";
+        for (int n = 3; n <= 26; ++n)
+            if (watched.watched[size_t(n - 1)]) std::cerr << " " << char('A' + n - 1) << ":";
+        std::cerr << " (Ctrl+C to stop)\n";
+        scanner.start();
+        host.serve(scanner, [&](int n, bool replace) {
+            interrupted = false;  // Ctrl+C during a scan stops that scan, not the watching
+            const ScanOutcome out = driver.scanDrive(n, ctx.catalog.root(), replace);
+            if (out.status == ScanOutcome::kAdded)
+                std::cout << out.volumeId << "\t" << out.file.string() << std::endl;
+            ctx.catalog.saveStores(ctx.startFolder);
         });
         exitCode = kExitOk;
     });

@@ -1,8 +1,10 @@
 // orvanex-cli scan, ls and tree on a real folder, end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -89,6 +91,22 @@ TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
     const fs::path root = dir.path() / "home" / "Volumes";
     for (const auto& e : fs::recursive_directory_iterator(root))
         EXPECT_FALSE(e.path().extension() == ".cat") << e.path();
+}
+
+TEST_F(ScanCommand, WatchRunsUntilCtrlC) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execl(ORVANEX_CLI, ORVANEX_CLI, "watch", nullptr);
+        ::_exit(127);
+    }
+    ::usleep(500 * 1000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
