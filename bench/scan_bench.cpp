@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "catalog/catalog.h"
+#include "platform/linux_drives.h"
 #include "scanner/directory_walk.h"
+#include "scanner/scan_driver.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -70,6 +75,56 @@ double findOnce(const fs::path& root) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The whole scan as the program does it: walk, totals, volume file written, catalog
+// updated. Run in a child process, so its peak memory is its own.
+struct Quiet : orvanex::UserPrompt, orvanex::FileTrash, orvanex::ScanUi {
+    bool ask(std::string_view, std::string_view) override { return false; }
+    void error(std::string_view, std::string_view) override {}
+    bool moveToTrash(const fs::path&) override { return false; }
+    void driveNotResponding() override {}
+    void alreadyCatalogued(const std::string&) override {}
+    Replace askReplace(const std::string&) override { return kCancel; }
+    void networkPathRefused() override {}
+    void runProgress(orvanex::ScanJob& job, const std::string&, uint64_t) override {
+        job.start();
+        job.join();
+    }
+};
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
+    fs::remove_all(catalogRoot);
+    fs::create_directories(catalogRoot);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Quiet quiet;
+        orvanex::Catalog catalog(quiet, quiet);
+        catalog.load(catalogRoot);
+        orvanex::LinuxDriveSystem system;
+        orvanex::DriveLetterMap letters;
+        orvanex::Drives drives(system, letters);
+        orvanex::Settings settings;
+        settings.scanArchives = settings.scanVersions = 1;
+        orvanex::ScanDriver driver({catalog, drives, settings, quiet, nullptr, nullptr, nullptr,
+                                    std::chrono::milliseconds(0)});
+        const auto out = driver.scanFolder(tree, catalogRoot);
+        _exit(out.status == orvanex::ScanOutcome::kAdded ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.peakKb = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "full scan failed\n");
+    return r;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -95,5 +150,21 @@ int main(int argc, char** argv) {
     std::printf("orvanex walk   median %.3f s over %d runs\n", a, runs);
     std::printf("find -printf   median %.3f s over %d runs\n", b, runs);
     std::printf("ratio walk/find: %.2f (target: at most 1.30)\n", a / b);
+
+    const fs::path catalogRoot = root.string() + "-catalog";
+    std::vector<double> full, found;
+    long peakKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = fullScanOnce(root, catalogRoot);
+        full.push_back(r.seconds);
+        peakKb = std::max(peakKb, r.peakKb);
+        found.push_back(findOnce(root));
+    }
+    fs::remove_all(catalogRoot);
+    const double f = median(full), g = median(found);
+    std::printf("orvanex scan (walk, totals, file written, catalog updated) median %.3f s\n", f);
+    std::printf("find -printf   median %.3f s\n", g);
+    std::printf("ratio scan/find: %.2f (target: at most 1.50)\n", f / g);
+    std::printf("scan peak memory: %.1f MB (target: under 64 MB)\n", double(peakKb) / 1024);
     return 0;
 }

@@ -112,7 +112,10 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     ScanOutcome out;
     if (driveScan) {
         const int number = std::toupper(uint8_t(target[0])) - 'A' + 1;
-        out = driver.scanDrive(number, categoryPath, ui.replace == "yes");
+        // Without --replace, the preference decides: ReplaceConfirm replaces without asking.
+        const bool replaceWithoutAsking =
+            ui.replace == "yes" || (ui.replace.empty() && ctx.settings.replaceConfirm != 0);
+        out = driver.scanDrive(number, categoryPath, replaceWithoutAsking);
     } else {
         std::error_code ec;
         if (!fs::is_directory(target, ec) && !isNetworkPath(target)) {
@@ -242,7 +245,7 @@ std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) 
 
 void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode) {
     struct ScanArgs {
-        std::string target, category, replace = "ask";
+        std::string target, category, replace;
         bool archives = false, noArchives = false, versions = false, noVersions = false;
     };
     auto a = std::make_shared<ScanArgs>();
