@@ -7,18 +7,19 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "bench_util.h"
 
 #include "catalog/catalog.h"
 #include "catalog/volume_file.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using orvanex::bench::Clock;
 
 namespace {
 
@@ -66,23 +67,8 @@ double loadOnce(const fs::path& root, int& count) {
 
 double findHeadOnce(const fs::path& root) {
     const std::string dir = root.string();
-    const char* argv[] = {"find", dir.c_str(), "-name", "*.cat", "-exec", "head",
-                          "-c",   "676",       "{}",    "+",     nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid;
-    int status = 0;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return orvanex::bench::timeProcess(
+        {"find", dir.c_str(), "-name", "*.cat", "-exec", "head", "-c", "676", "{}", "+"});
 }
 
 }  // namespace
@@ -100,7 +86,7 @@ int main(int argc, char** argv) {
         ours.push_back(loadOnce(root, count));
         theirs.push_back(findHeadOnce(root));
     }
-    const double a = median(ours), b = median(theirs);
+    const double a = orvanex::bench::median(ours), b = orvanex::bench::median(theirs);
     std::printf("catalog: %s, %d volumes\n", root.c_str(), count);
     std::printf("orvanex load          median %.1f ms, %.1f us per volume\n", a * 1e3,
                 a * 1e6 / count);

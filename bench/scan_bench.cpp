@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include "bench_util.h"
 
 #include <sys/resource.h>
 
@@ -22,9 +24,8 @@
 #include "scanner/directory_walk.h"
 #include "scanner/scan_driver.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using orvanex::bench::Clock;
 
 namespace {
 
@@ -62,17 +63,7 @@ double walkOnce(const fs::path& root, size_t& records) {
 
 double findOnce(const fs::path& root) {
     const std::string dir = root.string();
-    const char* argv[] = {"find", dir.c_str(), "-printf", "%P\\t%s\\t%T@\\n", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid;
-    int status = 0;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return orvanex::bench::timeProcess({"find", dir.c_str(), "-printf", "%P\\t%s\\t%T@\\n"});
 }
 
 // The whole scan as the program does it: walk, totals, volume file written, catalog
@@ -125,11 +116,6 @@ Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
     return r;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,7 +131,7 @@ int main(int argc, char** argv) {
         ours.push_back(walkOnce(root, bytes));
         theirs.push_back(findOnce(root));
     }
-    const double a = median(ours), b = median(theirs);
+    const double a = orvanex::bench::median(ours), b = orvanex::bench::median(theirs);
     std::printf("tree: %s (%zu bytes of records)\n", root.c_str(), bytes);
     std::printf("orvanex walk   median %.3f s over %d runs\n", a, runs);
     std::printf("find -printf   median %.3f s over %d runs\n", b, runs);
@@ -161,7 +147,7 @@ int main(int argc, char** argv) {
         found.push_back(findOnce(root));
     }
     fs::remove_all(catalogRoot);
-    const double f = median(full), g = median(found);
+    const double f = orvanex::bench::median(full), g = orvanex::bench::median(found);
     std::printf("orvanex scan (walk, totals, file written, catalog updated) median %.3f s\n", f);
     std::printf("find -printf   median %.3f s\n", g);
     std::printf("ratio scan/find: %.2f (target: at most 1.50)\n", f / g);

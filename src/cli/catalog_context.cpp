@@ -56,6 +56,15 @@ std::optional<int32_t> CatalogContext::findVolume(const std::string& text) {
     return found;
 }
 
+std::unique_ptr<VolumeReader> CatalogContext::openVolumeNamed(const std::string& catalogOption,
+                                                              const std::string& volume) {
+    const auto id = open(catalogOption) ? findVolume(volume) : std::nullopt;
+    if (!id) return nullptr;
+    auto reader = catalog.openVolume(*id);
+    if (!reader) std::cerr << "orvanex-cli: the volume file of " << volume << " cannot be read\n";
+    return reader;
+}
+
 bool CatalogContext::saveMarks() {
     if (catalog.marks().save(catalog.root() / kMarksFileName)) return true;
     std::cerr << "orvanex-cli: cannot write the marks file in " << catalog.root() << "\n";

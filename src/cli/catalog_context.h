@@ -33,6 +33,9 @@ struct CatalogContext {
     // The volume named by its identifier or, without regard to case, its name; prints why
     // when there is none or more than one.
     std::optional<int32_t> findVolume(const std::string& text);
+    // Opens the catalog and the volume named on the command line; says why when it cannot.
+    std::unique_ptr<VolumeReader> openVolumeNamed(const std::string& catalogOption,
+                                                  const std::string& volume);
     bool saveMarks();
     std::string categoryName(const std::filesystem::path& category) const;
     std::filesystem::path categoryPath(const std::string& name) const;

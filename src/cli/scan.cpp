@@ -285,8 +285,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     ls->add_option("VOLUME PATH", *args)->required()->expected(1, 2);
     ls->callback([args, &catalogOption, &exitCode] {
         CatalogContext ctx;
-        const auto id = ctx.open(catalogOption) ? ctx.findVolume(args->at(0)) : std::nullopt;
-        auto reader = id ? ctx.catalog.openVolume(*id) : nullptr;
+        auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
             exitCode = kExitNotFound;
             return;
@@ -354,8 +353,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     tree->add_option("VOLUME", *args)->required()->expected(1);
     tree->callback([args, &catalogOption, &exitCode] {
         CatalogContext ctx;
-        const auto id = ctx.open(catalogOption) ? ctx.findVolume(args->at(0)) : std::nullopt;
-        auto reader = id ? ctx.catalog.openVolume(*id) : nullptr;
+        auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
             exitCode = kExitNotFound;
             return;

@@ -3,40 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "catalog/volume_file.h"
+#include "fake_drives.h"
 #include "test_support.h"
 
 namespace orvanex {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Drives D: and E: as the tests want them: mount points and labels.
-class Mounts : public DriveSystem {
-  public:
-    struct M {
-        std::string device, mount, label;
-    };
-    std::vector<M> list;
-    std::vector<MountEntry> mounts() override {
-        std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
-        unsigned minor = 1;
-        for (const M& m : list) out.push_back({8, minor++, "/", m.mount, "ext4", m.device});
-        return out;
-    }
-    std::map<std::string, std::string> labels() override {
-        std::map<std::string, std::string> l;
-        for (const M& m : list) l[m.device] = m.label;
-        return l;
-    }
-    std::map<std::string, std::string> uuids() override {
-        std::map<std::string, std::string> u;
-        for (const M& m : list) u[m.device] = "uuid-" + m.device;
-        return u;
-    }
-    bool isRemovable(const std::string&) override { return true; }
-    std::optional<SpaceInfo> space(const std::string&) override { return SpaceInfo{}; }
-    std::string homeFolder() override { return "/home/u"; }
-};
 
 struct Dialog : LocateDialog {
     std::vector<char> answers;
@@ -73,12 +46,12 @@ class LocateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // D: (the stick as it was scanned) and E: (another one).
-        system.list = {{"/dev/sdb1", (dir.path() / "d").string(), "STICK"},
-                       {"/dev/sdc1", (dir.path() / "e").string(), "E_VL0001"}};
+        system.list = {{"/dev/sdb1", (dir.path() / "d").string(), "STICK", "", {}},
+                       {"/dev/sdc1", (dir.path() / "e").string(), "E_VL0001", "", {}}};
         drives.list();  // gives D: and E: in that order
     }
     test::TempDir dir;
-    Mounts system;
+    test::FakeDrives system;
     DriveLetterMap letters;
     Drives drives{system, letters};
 };

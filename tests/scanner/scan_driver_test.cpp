@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "fake_drives.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -18,37 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeDrives : public DriveSystem {
-  public:
-    struct M {
-        std::string device, mount, label, uuid;
-        SpaceInfo space;
-    };
-    std::vector<M> list;
-    std::vector<MountEntry> mounts() override {
-        std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
-        unsigned minor = 1;
-        for (const M& m : list) out.push_back({8, minor++, "/", m.mount, "vfat", m.device});
-        return out;
-    }
-    std::map<std::string, std::string> labels() override {
-        std::map<std::string, std::string> l;
-        for (const M& m : list) l[m.device] = m.label;
-        return l;
-    }
-    std::map<std::string, std::string> uuids() override {
-        std::map<std::string, std::string> u;
-        for (const M& m : list) u[m.device] = m.uuid;
-        return u;
-    }
-    bool isRemovable(const std::string&) override { return true; }
-    std::optional<SpaceInfo> space(const std::string& path) override {
-        for (const M& m : list)
-            if (m.mount == path) return m.space;
-        return SpaceInfo{};
-    }
-    std::string homeFolder() override { return "/home/u"; }
-};
+using FakeDrives = test::FakeDrives;
 
 // Answers the questions as told and runs the walk to its end (or stops it at once).
 class TestUi : public ScanUi {
