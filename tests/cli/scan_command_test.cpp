@@ -82,7 +82,9 @@ TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
         ::execl(ORVANEX_CLI, ORVANEX_CLI, "scan", folder.c_str(), nullptr);
         ::_exit(127);
     }
-    ::usleep(200 * 1000);  // Ctrl+C within the 500 ms pause before the walk
+    // The scan saves the settings just before its 500 ms pause: Ctrl+C within that pause.
+    const fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
+    for (int i = 0; i < 2000 && !fs::exists(settings); ++i) ::usleep(2000);
     ::kill(pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);
