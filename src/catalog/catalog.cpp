@@ -63,7 +63,7 @@ bool Catalog::load(const fs::path& root) {
     categories_.clear();
     totalFiles_ = 0;
     totalUsedKb_ = 0;
-    marks_ = MarkStore();
+    marks_ = MarkStore(markListener_);
     marks_.load(root / kMarksFileName);
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return false;

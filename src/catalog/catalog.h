@@ -66,6 +66,8 @@ class Catalog : public VolumeOwner {
     Catalog(UserPrompt& prompt, FileTrash& trash);
 
     void addListener(CatalogListener* l) { listeners_.push_back(l); }
+    // Who hears of changes of the marks (every marks store this catalog loads).
+    void setMarkListener(MarkListener* l) { markListener_ = l; }
     void removeListener(CatalogListener* l);
     // While a scan runs, deletions are refused.
     void setScanning(bool scanning) { scanning_ = scanning; }
@@ -139,6 +141,7 @@ class Catalog : public VolumeOwner {
     int32_t totalFiles_ = 0;
     uint64_t totalUsedKb_ = 0;
     bool scanning_ = false;
+    MarkListener* markListener_ = nullptr;
     MarkStore marks_;
     BookmarkStore bookmarks_;
     ApplicationList applications_;

@@ -1,0 +1,212 @@
+#include "app/application.h"
+
+#include "catalog/formatting.h"
+#include "catalog/layout.h"
+#include "catalog/text_codec.h"
+#include "scanner/crash_recovery.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+namespace {
+
+enum class Delivery { None, Sent, Posted, PostedExceptActive };
+
+struct Route {
+    Delivery browsers = Delivery::None, editor = Delivery::None, pictures = Delivery::None;
+    Delivery marksEditor = Delivery::None;
+    bool summary = false;
+};
+
+// Who receives each notification and how: these routes are what the windows rely on (a
+// change made in the active window is not sent back to it).
+Route routeOf(uint32_t id) {
+    using D = Delivery;
+    switch (id) {
+        case kCategoryAdded:
+        case kCategoryRemoved:
+        case kCategoryRenamed:
+        case kVolumeMoved: return {D::Sent, D::None, D::Sent, D::None, false};
+        case kVolumeAdded: return {D::Sent, D::PostedExceptActive, D::Posted, D::None, true};
+        case kVolumeRemoved: return {D::Posted, D::PostedExceptActive, D::Sent, D::None, true};
+        case kVolumeRenamed:
+            return {D::PostedExceptActive, D::PostedExceptActive, D::Posted, D::None, false};
+        case kItemCommentChanged:
+        case kItemFlagsChanged:
+            return {D::Posted, D::PostedExceptActive, D::Posted, D::None, false};
+        case kCatalogReloaded: return {D::Sent, D::Sent, D::Sent, D::Sent, true};
+        case kMarkAdded:
+        case kMarkDeleted:
+        case kMarkRenamed:
+        case kMarkMoved: return {D::None, D::None, D::Posted, D::None, false};
+        case kFavouriteMarkSet:
+        case kFavouriteMarkCleared: return {D::None, D::None, D::Posted, D::Sent, false};
+        default: return {};
+    }
+}
+
+Delivery deliveryFor(const Route& r, WindowKind kind) {
+    switch (kind) {
+        case WindowKind::Browser: return r.browsers;
+        case WindowKind::CatalogEditor: return r.editor;
+        case WindowKind::PictureWindow: return r.pictures;
+        case WindowKind::MarksEditor: return r.marksEditor;
+        default: return Delivery::None;
+    }
+}
+
+std::string plural(int64_t n, const char* one, const char* many) {
+    return n < 2 ? one : many;
+}
+
+}  // namespace
+
+Application::Application(ApplicationServices services)
+    : services_(std::move(services)),
+      catalog_(services_.prompt, services_.trash),
+      favourites_(settings_.favouriteMarks, this) {
+    catalog_.addListener(this);
+    catalog_.setMarkListener(this);
+}
+
+Application::~Application() {
+    if (autoScanner_) autoScanner_->stop(false);
+}
+
+void Application::startUp(AutoScanHost* autoScanHost) {
+    startFolder_ = resolveStartFolder(services_.getenv);
+    prepareFolder(startFolder_);
+    errorMarker_ = errorMarkerPath(services_.getenv);
+    settings_ = loadSettingsFile(settingsFilePath(services_.getenv), startFolder_);
+    // A root that cannot be made is not reported: the catalog then loads empty.
+    const fs::path root = fromStoredText(settings_.catalogPath);
+    prepareFolder(root);
+    catalog_.load(root);
+    catalog_.loadSharedStores(startFolder_);
+    if (const auto marker = takeErrorMarker(errorMarker_))
+        recoverFromMarker(*marker, catalog_, services_.prompt);
+    if (autoScanHost) {
+        AutoScanSettings watched;
+        watched.atStart = settings_.autoScanStart;
+        watched.atQuit = settings_.autoScanQuit;
+        watched.periodic = settings_.autoScanPeriodic;
+        watched.delayMinutes = std::min<uint32_t>(settings_.autoScanDelay, 10000);
+        watched.watched = settings_.autoScanVolumes;
+        autoScanner_ =
+            std::make_unique<AutoScanner>(watched, *autoScanHost, scanning_, dialogOpen_);
+        autoScanner_->start();
+    }
+    refreshSummary();
+}
+
+void Application::endRun() {
+    if (autoScanner_) {
+        autoScanner_->stop(false);
+        autoScanner_.reset();
+    }
+    saveAll();
+}
+
+void Application::saveAll() {
+    std::string error;
+    if (!saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error))
+        services_.prompt.error("Orvanex",
+                               "Les préférences n'ont pas pu être enregistrées :\n" + error);
+    if (!catalog_.saveStores(startFolder_))
+        services_.prompt.error("Orvanex",
+                               "Les marques, les signets ou la liste des applications n'ont "
+                               "pas pu être enregistrés dans " +
+                                   startFolder_.string() + ".");
+}
+
+// ---- Windows -----------------------------------------------------------------------------
+
+void Application::registerWindow(AppWindow* w) {
+    windows_.push_back(w);
+    w->setSummaryText(summaryText());
+}
+
+void Application::unregisterWindow(AppWindow* w) {
+    std::erase(windows_, w);
+    if (active_ == w) active_ = nullptr;
+}
+
+// ---- Broadcasts --------------------------------------------------------------------------
+
+void Application::broadcast(const AppMessage& message) {
+    const Route route = routeOf(message.id);
+    // A window may close while it handles a message: work on a copy of the list.
+    for (AppWindow* w : std::vector<AppWindow*>(windows_)) {
+        switch (deliveryFor(route, w->kind())) {
+            case Delivery::None: break;
+            case Delivery::Sent: w->receive(message); break;
+            case Delivery::Posted: services_.poster.post(w, message); break;
+            case Delivery::PostedExceptActive:
+                if (w != active_) services_.poster.post(w, message);
+                break;
+        }
+    }
+    if (route.summary) refreshSummary();
+}
+
+void Application::itemCommentChanged(int32_t volumeId, int32_t itemKey) {
+    broadcast({kItemCommentChanged, volumeId, itemKey, {}, {}});
+}
+void Application::itemFlagsChanged(int32_t volumeId, int32_t itemKey) {
+    broadcast({kItemFlagsChanged, volumeId, itemKey, {}, {}});
+}
+void Application::catalogReloaded() {
+    std::string error;
+    saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error);
+    broadcast({kCatalogReloaded, 0, 0, {}, {}});
+}
+
+std::string Application::summaryText() const {
+    const int32_t volumes = catalog_.volumeCount(), files = catalog_.totalFiles();
+    const uint64_t megabytes = (catalog_.totalUsedKb() + 1023) / 1024;
+    const int32_t pictures = services_.pictureCount ? services_.pictureCount() : 0;
+    return "Catalogue : " + FormatInteger(volumes, kGroupDigits) +
+           plural(volumes, " volume", " volumes") + " - " + FormatInteger(files, kGroupDigits) +
+           plural(files, " fichier", " fichiers") + " - " + FormatSize64(megabytes, kGroupDigits) +
+           " Mo - " + FormatInteger(pictures, kGroupDigits) + plural(pictures, " image", " images");
+}
+
+void Application::refreshSummary() {
+    const std::string text = summaryText();
+    for (AppWindow* w : windows_)
+        if (w->kind() == WindowKind::Browser || w->kind() == WindowKind::CatalogEditor ||
+            w->kind() == WindowKind::PictureWindow)
+            w->setSummaryText(text);
+}
+
+void Application::categoryAdded(const fs::path& p) {
+    broadcast({kCategoryAdded, 0, 0, p, {}});
+}
+void Application::categoryRemoved(const fs::path& p) {
+    broadcast({kCategoryRemoved, 0, 0, p, {}});
+}
+void Application::categoryRenamed(const fs::path& from, const fs::path& to) {
+    broadcast({kCategoryRenamed, 0, 0, from, to});
+}
+void Application::volumeAdded(int32_t id) {
+    broadcast({kVolumeAdded, 0, id, {}, {}});
+}
+void Application::volumeRemoved(int32_t id) {
+    broadcast({kVolumeRemoved, id, 0, {}, {}});
+}
+void Application::volumeMoved(int32_t id, const fs::path& from, const fs::path& to) {
+    broadcast({kVolumeMoved, id, 0, from, to});
+}
+void Application::volumeRenamed(int32_t id) {
+    broadcast({kVolumeRenamed, id, 0, {}, {}});
+}
+
+void Application::markMessage(MarkMessage m, int32_t w, int32_t l) {
+    if (m == kMarkDeleted)
+        for (int32_t& slot : settings_.favouriteMarks)
+            if (slot == w) slot = 0;
+    broadcast({m, w, l, {}, {}});
+}
+
+}  // namespace orvanex

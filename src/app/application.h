@@ -1,0 +1,135 @@
+// The application object: what lives for the whole run. It owns the settings, the start
+// folder and the open catalog, keeps the busy state, knows the open windows and tells them
+// of every change of the catalog, each the way it has always been told.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "catalog/catalog.h"
+#include "organisation/marks.h"
+#include "scanner/auto_scan.h"
+
+namespace orvanex {
+
+// Messages the windows receive besides the catalog's (0x400-0x406) and the marks'
+// (0x418-0x41D); the values are those the windows have always used.
+enum AppMessageId : uint32_t {
+    kItemCommentChanged = 0x40A,
+    kItemFlagsChanged = 0x40B,
+    kCatalogReloaded = 0x417,
+};
+
+struct AppMessage {
+    uint32_t id = 0;
+    int64_t wParam = 0;
+    int64_t lParam = 0;
+    std::filesystem::path path;     // a category (added, removed; the old one when renamed)
+    std::filesystem::path newPath;  // the new category of a rename or a move
+};
+
+enum class WindowKind { Browser, CatalogEditor, PictureWindow, MarksEditor, Other };
+
+// What the application knows of a window; the windows implement it, the registry never
+// owns them.
+class AppWindow {
+  public:
+    virtual ~AppWindow() = default;
+    virtual WindowKind kind() const = 0;
+    // Handles the message now ("sent" or "called directly").
+    virtual void receive(const AppMessage& message) = 0;
+    virtual void setSummaryText(const std::string&) {}
+};
+
+// Queues a message for a window, handled later by the event loop ("posted").
+class MessagePoster {
+  public:
+    virtual ~MessagePoster() = default;
+    virtual void post(AppWindow* window, const AppMessage& message) = 0;
+};
+
+// The number of pictures in the thumbnail stores, for the summary (none until pictures
+// are catalogued).
+using PictureCounter = std::function<int32_t()>;
+
+struct ApplicationServices {
+    UserPrompt& prompt;
+    FileTrash& trash;
+    MessagePoster& poster;
+    std::function<const char*(const char*)> getenv;  // null: the process environment
+    PictureCounter pictureCount;
+};
+
+class Application : private CatalogListener, private MarkListener {
+  public:
+    explicit Application(ApplicationServices services);
+    ~Application() override;
+
+    // The start-up: start folder, settings, catalog root and catalog with its stores, the
+    // recovery of a crash on a damaged picture, automatic scanning (when a host is given).
+    void startUp(AutoScanHost* autoScanHost = nullptr);
+    // The end of the run: automatic scanning stopped, settings and stores saved.
+    void endRun();
+    // Before each scan: settings, marks, bookmarks, applications list.
+    void saveAll();
+
+    const std::filesystem::path& startFolder() const { return startFolder_; }
+    const std::filesystem::path& errorMarker() const { return errorMarker_; }
+    Settings& settings() { return settings_; }
+    Catalog& catalog() { return catalog_; }
+    FavouriteSlots& favourites() { return favourites_; }
+
+    // A scan or a picture pass runs / a modal edit of marks or comments is open.
+    std::atomic<int32_t>& scanningFlag() { return scanning_; }
+    std::atomic<int32_t>& editingFlag() { return editing_; }
+    std::atomic<int32_t>& dialogOpenFlag() { return dialogOpen_; }
+    bool busy() const { return scanning_ != 0 || editing_ != 0; }
+
+    // ---- Windows ----
+    void registerWindow(AppWindow* w);
+    void unregisterWindow(AppWindow* w);
+    void setActiveFrame(AppWindow* w) { active_ = w; }
+    AppWindow* activeFrame() const { return active_; }
+    const std::vector<AppWindow*>& windows() const { return windows_; }
+
+    // ---- Broadcasts ----
+    void broadcast(const AppMessage& message);
+    void itemCommentChanged(int32_t volumeId, int32_t itemKey);
+    void itemFlagsChanged(int32_t volumeId, int32_t itemKey);
+    void catalogReloaded();
+    std::string summaryText() const;
+
+  private:
+    // CatalogListener
+    void categoryAdded(const std::filesystem::path& p) override;
+    void categoryRemoved(const std::filesystem::path& p) override;
+    void categoryRenamed(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override;
+    void volumeAdded(int32_t id) override;
+    void volumeRemoved(int32_t id) override;
+    void volumeMoved(int32_t id, const std::filesystem::path& from,
+                     const std::filesystem::path& to) override;
+    void volumeRenamed(int32_t id) override;
+    // MarkListener
+    void markMessage(MarkMessage m, int32_t w, int32_t l) override;
+    void refreshSummary();
+
+    ApplicationServices services_;
+    std::filesystem::path startFolder_;
+    std::filesystem::path errorMarker_;
+    Settings settings_;
+    Catalog catalog_;
+    FavouriteSlots favourites_;
+    std::atomic<int32_t> scanning_{0}, editing_{0}, dialogOpen_{0};
+    std::vector<AppWindow*> windows_;
+    AppWindow* active_ = nullptr;
+    std::unique_ptr<AutoScanner> autoScanner_;
+};
+
+}  // namespace orvanex

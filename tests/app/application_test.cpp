@@ -1,0 +1,183 @@
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "catalog/volume_file.h"
+#include "scanner/crash_recovery.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Log {
+    std::vector<std::string> lines;
+};
+
+struct Window : AppWindow {
+    WindowKind k;
+    std::string name;
+    Log& log;
+    std::string summary;
+    Window(WindowKind kind, std::string n, Log& l) : k(kind), name(std::move(n)), log(l) {}
+    WindowKind kind() const override { return k; }
+    void receive(const AppMessage& m) override {
+        char id[16];
+        std::snprintf(id, sizeof id, "%X", m.id);
+        log.lines.push_back("sent " + std::string(id) + " " + name);
+    }
+    void setSummaryText(const std::string& t) override { summary = t; }
+};
+
+struct Poster : MessagePoster {
+    Log& log;
+    explicit Poster(Log& l) : log(l) {}
+    void post(AppWindow* w, const AppMessage& m) override {
+        char id[16];
+        std::snprintf(id, sizeof id, "%X", m.id);
+        log.lines.push_back("posted " + std::string(id) + " " + static_cast<Window*>(w)->name);
+    }
+};
+
+struct Prompt : UserPrompt {
+    std::vector<std::string> shown;
+    bool ask(std::string_view, std::string_view t) override {
+        shown.emplace_back(t);
+        return false;
+    }
+    void error(std::string_view, std::string_view t) override { shown.emplace_back(t); }
+};
+
+struct NoTrash : FileTrash {
+    bool moveToTrash(const fs::path&) override { return false; }
+};
+
+class ApplicationTest : public ::testing::Test {
+  protected:
+    ApplicationTest() {
+        env = {{"ORVANEX_HOME", (dir.path() / "home").string()},
+               {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+               {"XDG_STATE_HOME", (dir.path() / "state").string()},
+               {"HOME", dir.path().string()}};
+    }
+    std::unique_ptr<Application> make() {
+        return std::make_unique<Application>(
+            ApplicationServices{prompt, trash, poster,
+                                [this](const char* n) -> const char* {
+                                    auto it = env.find(n);
+                                    return it == env.end() ? nullptr : it->second.c_str();
+                                },
+                                nullptr});
+    }
+    test::TempDir dir;
+    std::map<std::string, std::string> env;
+    Prompt prompt;
+    NoTrash trash;
+    Log log;
+    Poster poster{log};
+};
+
+TEST_F(ApplicationTest, AFirstStartMakesTheCatalogInTheStartFolder) {
+    auto app = make();
+    app->startUp();
+    EXPECT_EQ(app->startFolder(), dir.path() / "home");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "home" / "Volumes"));
+    EXPECT_EQ(app->catalog().root(), dir.path() / "home" / "Volumes");
+    EXPECT_EQ(app->settings().infoBar, 0);
+    EXPECT_EQ(app->settings().importNames[35].text, "Groupe 37");
+    EXPECT_EQ(app->summaryText(), "Catalogue : 0 volume - 0 fichier - 0 Mo - 0 image");
+    EXPECT_EQ(app->errorMarker(), dir.path() / "state" / "Orvanex" / "Orvanex.error");
+    EXPECT_FALSE(app->busy());
+    app->editingFlag() = 1;
+    EXPECT_TRUE(app->busy());
+    app->editingFlag() = 0;
+    app->scanningFlag() = 1;
+    EXPECT_TRUE(app->busy());
+}
+
+TEST_F(ApplicationTest, EachWindowHearsOfChangesTheWayItShould) {
+    auto app = make();
+    app->startUp();
+    Window b1(WindowKind::Browser, "b1", log), b2(WindowKind::Browser, "b2", log);
+    Window editor(WindowKind::CatalogEditor, "editor", log),
+        pictures(WindowKind::PictureWindow, "pictures", log);
+    Window marks(WindowKind::MarksEditor, "marks", log);
+    for (Window* w : {&b1, &b2, &editor, &pictures, &marks}) app->registerWindow(w);
+    app->setActiveFrame(&editor);
+
+    VolumeDescriptor d;
+    d.record.setIdentifier(5);
+    d.record.setFileCount(1234);
+    d.record.setSpace(5u << 20, 0);
+    d.category = app->catalog().root();
+    app->catalog().addVolume(d);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"sent 403 b1", "sent 403 b2", "posted 403 pictures"}));
+    EXPECT_EQ(b1.summary, "Catalogue : 1 volume - 1 234 fichiers - 5 Mo - 0 image");
+    EXPECT_EQ(pictures.summary, b1.summary);
+    EXPECT_NE(marks.summary, b1.summary);
+
+    log.lines.clear();
+    app->setActiveFrame(&b1);
+    app->itemFlagsChanged(5, 24);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"posted 40B b1", "posted 40B b2",
+                                                   "posted 40B editor", "posted 40B pictures"}));
+    log.lines.clear();
+    app->broadcast({kVolumeRenamed, 5, 0, {}, {}});  // not back to the window it came from
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"posted 406 b2", "posted 406 editor",
+                                                   "posted 406 pictures"}));
+
+    log.lines.clear();
+    const int32_t mark = app->catalog().marks().create("M", 0).id;
+    app->favourites().toggle(3, mark);
+    app->catalog().marks().remove(1);
+    EXPECT_EQ(app->settings().favouriteMarks[3], 0);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"posted 418 pictures", "posted 41C pictures",
+                                                   "sent 41C marks", "posted 419 pictures"}));
+    log.lines.clear();
+    app->unregisterWindow(&b2);
+    app->catalogReloaded();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"sent 417 b1", "sent 417 editor",
+                                                   "sent 417 pictures", "sent 417 marks"}));
+    for (Window* w : {&b1, &editor, &pictures, &marks}) app->unregisterWindow(w);
+}
+
+TEST_F(ApplicationTest, TheEndOfTheRunSavesSettingsAndStores) {
+    {
+        auto app = make();
+        app->startUp();
+        app->settings().masked = 1;
+        app->catalog().marks().create("Photos", 0);
+        app->endRun();
+    }
+    auto again = make();
+    again->startUp();
+    EXPECT_EQ(again->settings().masked, 1);
+    EXPECT_EQ(again->catalog().marks().count(), 1);
+}
+
+TEST_F(ApplicationTest, StartUpRecoversFromACrashOnAPicture) {
+    const fs::path root = dir.path() / "home" / "Volumes";
+    fs::create_directories(root);
+    VolumeRecord v;
+    v.setIdentifier(77);
+    v.setLabel("PHOTOS");
+    v.setDriveType(2);
+    RecordsBlockBuilder records;
+    NewItem picture;
+    picture.name = "photo.jpg";
+    records.append(picture);
+    ASSERT_TRUE(writeNewVolumeFile(root, 'D', v, records, RecordList()).ok);
+    ASSERT_TRUE(writeErrorMarker(dir.path() / "state" / "Orvanex" / "Orvanex.error", {77, 0, {}}));
+    auto app = make();
+    app->startUp();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_NE(prompt.shown[0].find("\"photo.jpg\" du volume \"PHOTOS\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(app->errorMarker()));
+}
+
+}  // namespace
+}  // namespace orvanex
