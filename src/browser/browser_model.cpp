@@ -1,0 +1,232 @@
+#include "browser/browser_model.h"
+
+#include <algorithm>
+
+#include "catalog/formatting.h"
+#include "catalog/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex {
+
+namespace {
+
+ItemInfo volumeInfo(const VolumeDescriptor& d) {
+    VolumeReader one;
+    one.records().append(d.record.data(), vf::kVolumeRecordSize);
+    one.seek(0);
+    ItemInfo info;
+    decodeItemInfo(one, info);
+    info.itemKey = -1;
+    return info;
+}
+
+bool isFolder(const ItemInfo& i) {
+    return i.kind() == kKindFolder;
+}
+
+int64_t sortDate(const ItemInfo& i) {
+    return (i.kind() == kKindVolume || isFolder(i)) ? 0 : i.modifiedTime();
+}
+uint64_t sortFree(const ItemInfo& i) {
+    return i.kind() == kKindVolume ? decodeStoredSize(i.freeSpace, i.flags & vf::kFlagSizeInKb) : 0;
+}
+int32_t sortCode(const ItemInfo& i) {
+    return (i.kind() == kKindVolume || isFolder(i)) ? 0 : int32_t(i.typeCode);
+}
+
+// < 0 when a goes before b.
+int compareElements(const LevelElement& a, const LevelElement& b, int16_t sortType) {
+    const bool fa = isFolder(a.info), fb = isFolder(b.info);
+    if (fa != fb) return fa ? -1 : 1;  // folders first, whatever the order
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (sortType) {
+        case kSortName: return ComparePString(a.info.name.view(), b.info.name.view());
+        case kSortDate: return cmp(sortDate(b.info), sortDate(a.info));  // newest first
+        case kSortSize: return cmp(a.info.sizeBytes(), b.info.sizeBytes());
+        case kSortType: return cmp(sortCode(a.info), sortCode(b.info));
+        case kSortFree: return cmp(sortFree(a.info), sortFree(b.info));
+        case kSortFiles: return cmp(a.info.count, b.info.count);
+        case kSortEntry:
+        default: return cmp(a.order, b.order);
+    }
+}
+
+}  // namespace
+
+BrowserModel::BrowserModel(Catalog& catalog, const Settings& settings)
+    : catalog_(catalog), settings_(settings), sortType_(int16_t(settings.sortType)) {
+    for (int n = 0; n < kLevelCount; ++n) levels_[size_t(n)].sortType = sortType_;
+    setClientWidth(0);
+}
+
+// ---- Levels ------------------------------------------------------------------------------
+
+bool BrowserModel::passesFilter(const VolumeDescriptor& d) const {
+    if (filter_.empty()) return true;
+    if (filter_ == catalog_.root()) return d.category == catalog_.root();
+    return isInsideOrSame(d.category, filter_);
+}
+
+void BrowserModel::setCategoryFilter(const fs::path& filter) {
+    filter_ = filter;
+    rebuildLevel0();
+}
+
+void BrowserModel::clearFrom(int n) {
+    for (int k = n; k < kLevelCount; ++k) {
+        levels_[size_t(k)].elements.clear();
+        levels_[size_t(k)].current = 0;
+    }
+}
+
+void BrowserModel::rebuildLevel0() {
+    clearFrom(0);
+    reader_.reset();
+    openVolumeId_ = 0;
+    LevelList& l0 = levels_[0];
+    for (int32_t i = 1; i <= catalog_.volumeCount(); ++i) {
+        const VolumeDescriptor& d = catalog_.descriptor(i);
+        if (passesFilter(d)) l0.elements.push_back({d.id(), i, volumeInfo(d)});
+    }
+    sortLevel(0);
+    first_ = 0;
+}
+
+void BrowserModel::buildLevel(int n) {
+    clearFrom(n + 1);
+    const LevelList& parent = levels_[size_t(n)];
+    if (n + 1 >= kLevelCount || parent.current == 0 || !reader_) return;
+    LevelList& next = levels_[size_t(n + 1)];
+    const int32_t parentKey = n == 0 ? -1 : parent.elements[size_t(parent.current - 1)].key;
+    int32_t order = 0;
+    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
+        ItemInfo info;
+        if (!decodeItemInfo(r, info)) return true;
+        // Masked items stay hidden unless the user asked to see them.
+        if (info.masked() && settings_.masked == 0) return true;
+        next.elements.push_back({r.cursor(), order++, info});
+        return true;
+    });
+    sortLevel(n + 1);
+}
+
+void BrowserModel::sortLevel(int n) {
+    LevelList& l = levels_[size_t(n)];
+    const int32_t currentKey = l.current ? l.elements[size_t(l.current - 1)].key : 0;
+    const bool hadCurrent = l.current != 0;
+    std::stable_sort(l.elements.begin(), l.elements.end(),
+                     [this](const LevelElement& a, const LevelElement& b) {
+                         return compareElements(a, b, sortType_) < 0;
+                     });
+    l.sortType = sortType_;
+    if (hadCurrent)
+        for (size_t i = 0; i < l.elements.size(); ++i)
+            if (l.elements[i].key == currentKey) l.current = int32_t(i + 1);
+}
+
+void BrowserModel::sortAll(int16_t sortType) {
+    sortType_ = sortType;
+    for (int n = 0; n < kLevelCount; ++n)
+        if (!levels_[size_t(n)].elements.empty()) sortLevel(n);
+}
+
+int BrowserModel::deepestLevel() const {
+    for (int n = kLevelCount - 1; n >= 0; --n)
+        if (levels_[size_t(n)].current != 0) return n;
+    return 0;
+}
+
+bool BrowserModel::select(int n, int32_t position) {
+    if (n < 0 || n >= kLevelCount) return false;
+    LevelList& l = levels_[size_t(n)];
+    if (position < 1 || position > int32_t(l.elements.size())) return false;
+    l.current = position;
+    const LevelElement& e = l.elements[size_t(position - 1)];
+    if (n == 0 && openVolumeId_ != e.key) {
+        // Opening another volume closes the previous one's file.
+        reader_ = catalog_.openVolume(e.key);
+        openVolumeId_ = reader_ ? e.key : 0;
+    }
+    buildLevel(n);
+    const uint8_t kind = e.info.kind();
+    if (n == first_ + columns_ - 1 && kind != kKindApplication && kind != kKindDocument) ++first_;
+    return true;
+}
+
+bool BrowserModel::navigate(int32_t volumeId, int32_t itemKey) {
+    const LevelList& l0 = levels_[0];
+    int32_t position = 0;
+    for (size_t i = 0; i < l0.elements.size(); ++i)
+        if (l0.elements[i].key == volumeId) position = int32_t(i + 1);
+    if (!position || !select(0, position)) return false;
+    if (itemKey < 0 || !reader_) return true;
+    const std::vector<int32_t> chain = keyChain(*reader_, itemKey);
+    for (size_t depth = 0; depth < chain.size() && depth + 1 < size_t(kLevelCount); ++depth) {
+        const LevelList& l = levels_[depth + 1];
+        int32_t at = 0;
+        for (size_t i = 0; i < l.elements.size(); ++i)
+            if (l.elements[i].key == chain[depth]) at = int32_t(i + 1);
+        if (!at) return false;  // hidden (masked) on the way
+        select(int(depth + 1), at);
+    }
+    return true;
+}
+
+// ---- Visible columns ---------------------------------------------------------------------
+
+void BrowserModel::setClientWidth(int width) {
+    const int wanted = settings_.nbCols != 0 ? settings_.nbCols + 2 : width / 150;
+    columns_ = std::clamp(wanted, 3, 5);
+}
+
+void BrowserModel::setFirstVisible(int f) {
+    f = std::min(f, deepestLevel());
+    first_ = std::max(f, 0);
+}
+
+bool BrowserModel::enabled(LevelCommand c) const {
+    switch (c) {
+        case LevelCommand::Main:
+        case LevelCommand::Previous: return first_ > 0;
+        case LevelCommand::Next:
+        case LevelCommand::Last: return first_ + columns_ - 2 < deepestLevel();
+    }
+    return false;
+}
+
+void BrowserModel::run(LevelCommand c) {
+    switch (c) {
+        case LevelCommand::Main: setFirstVisible(0); break;
+        case LevelCommand::Previous: setFirstVisible(first_ - 1); break;
+        case LevelCommand::Next: setFirstVisible(first_ + 1); break;
+        // The deepest current element in the last pane but one, its contents in the last.
+        case LevelCommand::Last: setFirstVisible(deepestLevel() - columns_ + 2); break;
+    }
+}
+
+// ---- Texts -------------------------------------------------------------------------------
+
+std::string BrowserModel::countText(int n) const {
+    const size_t count = levels_[size_t(n)].elements.size();
+    if (count == 0) return {};
+    return FormatInteger(int32_t(count), kGroupDigits) + (count == 1 ? " élément" : " éléments");
+}
+
+std::string BrowserModel::selectionPath() const {
+    const LevelList& l0 = levels_[0];
+    if (!l0.current) return {};
+    const int32_t pos = catalog_.findVolume(l0.elements[size_t(l0.current - 1)].key);
+    const int drive = pos ? catalog_.descriptor(pos).record.driveNumber() : 0;
+    std::string path =
+        std::string(1, char(drive >= 1 && drive <= 26 ? 'A' + drive - 1 : 'C')) + ":";
+    for (int n = 1; n < kLevelCount && levels_[size_t(n)].current; ++n) {
+        const ItemInfo& info =
+            levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)].info;
+        path += "\\" + info.displayName();
+        if (isArchiveKind(info.kind())) break;
+    }
+    return path;
+}
+
+}  // namespace orvanex

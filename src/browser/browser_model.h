@@ -1,0 +1,98 @@
+// The browser's model: the catalog as a row of levels, the volumes of a category in the
+// first, the contents of the element selected in each level in the next, down to 63
+// levels; with their sort orders, the window of visible columns and the navigation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "catalog/catalog.h"
+
+namespace orvanex {
+
+// Sort types as stored in the setting SortType: never renumber them.
+enum SortType : int16_t {
+    kSortName = 0,
+    kSortDate = 1,
+    kSortSize = 3,
+    kSortType = 4,
+    kSortEntry = 6,
+    kSortFree = 7,
+    kSortFiles = 9,
+};
+
+inline constexpr int kLevelCount = 63;
+
+struct LevelElement {
+    int32_t key = 0;    // level 0: the volume identifier; other levels: the item key
+    int32_t order = 0;  // the order it was added in
+    ItemInfo info;
+};
+
+struct LevelList {
+    std::vector<LevelElement> elements;
+    int32_t current = 0;  // 1-based, 0 = none
+    int16_t sortType = 0;
+};
+
+class BrowserModel {
+  public:
+    BrowserModel(Catalog& catalog, const Settings& settings);
+
+    // ---- Levels ----
+    // Empty: every volume; the catalog root: volumes without category; else a category and
+    // everything inside it.
+    void setCategoryFilter(const std::filesystem::path& filter);
+    const std::filesystem::path& categoryFilter() const { return filter_; }
+    void rebuildLevel0();
+    const LevelList& level(int n) const { return levels_[size_t(n)]; }
+    // The highest level with a current element (0 when none has one).
+    int deepestLevel() const;
+    // The element becomes its level's current one and fills the next level; in the last
+    // visible pane, a folder or volume moves the columns one level to the right.
+    bool select(int level, int32_t position);
+    // Shows the item (or the volume for item key -1) from the volumes of level 0 down.
+    bool navigate(int32_t volumeId, int32_t itemKey);
+    // Sorts every level again, each keeping its current element.
+    void sortAll(int16_t sortType);
+    int16_t sortType() const { return sortType_; }
+    const VolumeReader* openVolume() const { return reader_.get(); }
+
+    // ---- Visible columns ----
+    void setClientWidth(int width);
+    int columns() const { return columns_; }
+    int firstVisible() const { return first_; }
+    void setFirstVisible(int f);
+    enum class LevelCommand { Main, Previous, Next, Last };  // 32778 to 32781
+    bool enabled(LevelCommand c) const;
+    void run(LevelCommand c);
+
+    // ---- Texts ----
+    std::string countText(int level) const;  // "1 élément", "12 éléments", "" when empty
+    // "D:\folder\file" of the current selection, stopping after an archive.
+    std::string selectionPath() const;
+
+  private:
+    void buildLevel(int n);
+    void sortLevel(int n);
+    void clearFrom(int n);
+    bool passesFilter(const VolumeDescriptor& d) const;
+
+    Catalog& catalog_;
+    const Settings& settings_;
+    std::filesystem::path filter_;
+    std::array<LevelList, kLevelCount> levels_;
+    int16_t sortType_;
+    int columns_ = 3;
+    int first_ = 0;
+    int32_t openVolumeId_ = 0;
+    std::unique_ptr<VolumeReader> reader_;
+};
+
+}  // namespace orvanex

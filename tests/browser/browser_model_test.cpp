@@ -1,0 +1,211 @@
+// The browser model over catalogs the scanner made from real folders.
+#include "browser/browser_model.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_drives.h"
+#include "scanner/scan_driver.h"
+#include "test_support.h"
+
+namespace orvanex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QuietUi : ScanUi {
+    void driveNotResponding() override {}
+    void alreadyCatalogued(const std::string&) override {}
+    Replace askReplace(const std::string&) override { return kCancel; }
+    void networkPathRefused() override {}
+    void runProgress(ScanJob& job, const std::string&, uint64_t) override {
+        job.start();
+        job.join();
+    }
+};
+
+struct NoTrash : FileTrash {
+    bool moveToTrash(const fs::path&) override { return false; }
+};
+
+void touch(const fs::path& p, size_t size, int64_t mtime = 0) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << std::string(size, 'x');
+    if (mtime) {
+        const auto t =
+            fs::file_time_type::clock::now() - std::chrono::seconds(std::time(nullptr) - mtime);
+        fs::last_write_time(p, t);
+    }
+}
+
+class BrowserModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Three volumes: one at the root of the catalog, two in Photos and Photos/2001.
+        stick = dir.path() / "stick";
+        touch(stick / "docs" / "a" / "b" / "c" / "d" / "e" / "fond.txt", 1);
+        touch(stick / "docs" / "vieux.txt", 50, 1000000000);
+        touch(stick / "docs" / "recent.txt", 10, 1600000000);
+        touch(stick / "docs" / "moyen.txt", 20, 1300000000);
+        touch(stick / "cache" / "seul.tmp", 5);
+        touch(stick / "zz.exe", 3);
+        drives.list = {{"/dev/sdb1", stick.string(), "CLE", "", {1000, 0, 0}}};
+        root = dir.path() / "Volumes";
+        fs::create_directories(root / "Photos" / "2001");
+        catalog.load(root);
+        ScanDriver driver({catalog, lettered, settings, ui, nullptr, [this] { return ++now; },
+                           nullptr, std::chrono::milliseconds(0)});
+        ids.push_back(driver.scanFolder(stick, root).volumeId);
+        ids.push_back(driver.scanFolder(stick / "docs", root / "Photos").volumeId);
+        ids.push_back(driver.scanFolder(stick / "cache", root / "Photos" / "2001").volumeId);
+        for (int32_t id : ids) ASSERT_NE(id, 0);
+    }
+    std::vector<std::string> names(const BrowserModel& m, int level) {
+        std::vector<std::string> out;
+        for (const LevelElement& e : m.level(level).elements) out.push_back(e.info.name.str());
+        return out;
+    }
+    int32_t positionOf(const BrowserModel& m, int level, const std::string& name) {
+        const auto& e = m.level(level).elements;
+        for (size_t i = 0; i < e.size(); ++i)
+            if (e[i].info.name.view() == name) return int32_t(i + 1);
+        ADD_FAILURE() << name;
+        return 0;
+    }
+
+    test::TempDir dir;
+    fs::path stick, root;
+    test::FakeDrives drives;
+    DriveLetterMap letters;
+    Drives lettered{drives, letters};
+    Settings settings;
+    QuietUi ui;
+    FixedAnswerPrompt quiet{false};
+    NoTrash trash;
+    Catalog catalog{quiet, trash};
+    int64_t now = 1700000000;
+    std::vector<int32_t> ids;
+};
+
+TEST_F(BrowserModelTest, CategoryFilters) {
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter({});
+    EXPECT_EQ(m.level(0).elements.size(), 3u);  // "*** Tous les volumes"
+    m.setCategoryFilter(root);                  // "*** Volumes sans catégorie"
+    ASSERT_EQ(m.level(0).elements.size(), 1u);
+    EXPECT_EQ(m.level(0).elements[0].key, ids[0]);
+    m.setCategoryFilter(root / "Photos");  // with its sub-categories
+    EXPECT_EQ(m.level(0).elements.size(), 2u);
+    EXPECT_EQ(m.countText(0), "2 éléments");
+    m.setCategoryFilter(root / "Photos" / "2001");
+    EXPECT_EQ(m.countText(0), "1 élément");
+}
+
+TEST_F(BrowserModelTest, SelectingFillsTheNextLevelAndShiftsTheColumns) {
+    settings.nbCols = 3;  // five columns
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    ASSERT_TRUE(m.select(0, 1));
+    EXPECT_EQ(names(m, 1), (std::vector<std::string>{""}));  // the drive's root folder
+    ASSERT_TRUE(m.select(1, 1));
+    EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));
+    ASSERT_TRUE(m.select(2, positionOf(m, 2, "docs")));
+    ASSERT_TRUE(m.select(3, positionOf(m, 3, "a")));
+    EXPECT_EQ(m.firstVisible(), 0);
+    ASSERT_TRUE(m.select(4, positionOf(m, 4, "b")));  // a folder in the last of five panes
+    EXPECT_EQ(m.firstVisible(), 1);
+    ASSERT_TRUE(m.select(5, 1));
+    EXPECT_EQ(m.firstVisible(), 2);
+    // Selecting again higher up empties the deeper levels.
+    ASSERT_TRUE(m.select(2, positionOf(m, 2, "zz.exe")));
+    EXPECT_TRUE(m.level(3).elements.empty());
+    EXPECT_EQ(m.deepestLevel(), 2);
+    EXPECT_EQ(m.countText(3), "");
+}
+
+TEST_F(BrowserModelTest, LastLevelAndTheColumnCommands) {
+    settings.nbCols = 2;  // four columns
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    for (const char* step : {"", "docs", "a", "b", "c", "d", "e"}) {
+        const int level = m.deepestLevel() + (m.level(0).current ? 1 : 0);
+        if (std::string(step).empty() && level == 0) {
+            m.select(0, 1);
+            m.select(1, 1);
+            continue;
+        }
+        ASSERT_TRUE(m.select(level, positionOf(m, level, step))) << step;
+    }
+    ASSERT_EQ(m.deepestLevel(), 7);
+    m.run(BrowserModel::LevelCommand::Main);
+    EXPECT_EQ(m.firstVisible(), 0);
+    EXPECT_FALSE(m.enabled(BrowserModel::LevelCommand::Previous));
+    EXPECT_TRUE(m.enabled(BrowserModel::LevelCommand::Last));
+    m.run(BrowserModel::LevelCommand::Last);
+    EXPECT_EQ(m.firstVisible(), 5);
+    EXPECT_FALSE(m.enabled(BrowserModel::LevelCommand::Next));
+    m.run(BrowserModel::LevelCommand::Previous);
+    EXPECT_EQ(m.firstVisible(), 4);
+    m.setFirstVisible(40);
+    EXPECT_EQ(m.firstVisible(), 7);
+    settings.nbCols = 0;
+    m.setClientWidth(100);
+    EXPECT_EQ(m.columns(), 3);
+    m.setClientWidth(700);
+    EXPECT_EQ(m.columns(), 4);
+    m.setClientWidth(2000);
+    EXPECT_EQ(m.columns(), 5);
+}
+
+TEST_F(BrowserModelTest, SortOrdersKeepFoldersFirst) {
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    ASSERT_TRUE(m.navigate(ids[0], -1));
+    m.select(1, 1);
+    m.select(2, positionOf(m, 2, "docs"));
+    m.sortAll(kSortDate);
+    EXPECT_EQ(names(m, 3), (std::vector<std::string>{"a", "recent.txt", "moyen.txt", "vieux.txt"}));
+    m.sortAll(kSortSize);
+    EXPECT_EQ(names(m, 3), (std::vector<std::string>{"a", "recent.txt", "moyen.txt", "vieux.txt"}));
+    m.sortAll(kSortName);
+    EXPECT_EQ(names(m, 3), (std::vector<std::string>{"a", "moyen.txt", "recent.txt", "vieux.txt"}));
+    EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));
+    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(),
+              "docs");  // kept
+    m.sortAll(kSortFiles);
+    EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));  // 1 and 4 files
+}
+
+TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter({});
+    // Mask seul.tmp, the only file of "cache".
+    auto reader = catalog.openVolume(ids[0]);
+    int32_t seulKey = -1, fondKey = -1;
+    forEachItem(*reader, [&](VolumeReader& r) {
+        ItemInfo info;
+        decodeItemInfo(r, info);
+        if (info.name.view() == "seul.tmp") seulKey = r.cursor();
+        if (info.name.view() == "fond.txt") fondKey = r.cursor();
+        return true;
+    });
+    ItemInfo seul;
+    reader->seek(seulKey);
+    decodeItemInfo(*reader, seul);
+    seul.state |= vf::kStateMasked;
+    ASSERT_TRUE(writeBackItem(catalog, seul, std::nullopt));
+    ASSERT_TRUE(m.navigate(ids[0], seulKey) == false);  // hidden: it cannot be reached
+    ASSERT_TRUE(m.navigate(ids[0], -1));
+    m.select(1, 1);
+    m.select(2, positionOf(m, 2, "cache"));
+    EXPECT_TRUE(m.level(3).elements.empty());
+    EXPECT_EQ(m.countText(3), "");
+
+    ASSERT_TRUE(m.navigate(ids[0], fondKey));
+    EXPECT_EQ(m.deepestLevel(), 8);
+    EXPECT_EQ(m.selectionPath(), "D:\\\\docs\\a\\b\\c\\d\\e\\fond.txt");
+}
+
+}  // namespace
+}  // namespace orvanex
