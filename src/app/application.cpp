@@ -150,11 +150,12 @@ void Application::broadcast(const AppMessage& message) {
     if (route.summary) refreshSummary();
 }
 
+// wParam the item key, lParam the volume, as the windows read them.
 void Application::itemCommentChanged(int32_t volumeId, int32_t itemKey) {
-    broadcast({kItemCommentChanged, volumeId, itemKey, {}, {}});
+    broadcast({kItemCommentChanged, itemKey, volumeId, {}, {}});
 }
 void Application::itemFlagsChanged(int32_t volumeId, int32_t itemKey) {
-    broadcast({kItemFlagsChanged, volumeId, itemKey, {}, {}});
+    broadcast({kItemFlagsChanged, itemKey, volumeId, {}, {}});
 }
 void Application::catalogReloaded() {
     std::string error;

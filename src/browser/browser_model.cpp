@@ -173,6 +173,87 @@ bool BrowserModel::navigate(int32_t volumeId, int32_t itemKey) {
     return true;
 }
 
+// ---- Notifications ---------------------------------------------------------------------
+
+void BrowserModel::removeVolume(int32_t id) {
+    LevelList& l0 = levels_[0];
+    const auto it = std::find_if(l0.elements.begin(), l0.elements.end(),
+                                 [id](const LevelElement& e) { return e.key == id; });
+    if (it == l0.elements.end()) return;
+    const int32_t position = int32_t(it - l0.elements.begin() + 1);
+    l0.elements.erase(it);
+    if (l0.current == position) {
+        l0.current = 0;
+        clearFrom(1);
+        reader_.reset();
+        openVolumeId_ = 0;
+        first_ = 0;
+    } else if (l0.current > position) {
+        --l0.current;
+    }
+}
+
+void BrowserModel::addVolume(int32_t id) {
+    const int32_t pos = catalog_.findVolume(id);
+    if (!pos || !passesFilter(catalog_.descriptor(pos))) return;
+    for (const LevelElement& e : levels_[0].elements)
+        if (e.key == id) return;
+    levels_[0].elements.push_back({id, pos, volumeInfo(catalog_.descriptor(pos))});
+    sortLevel(0);
+}
+
+void BrowserModel::refreshItem(int32_t volumeId, int32_t itemKey) {
+    if (itemKey < 0) {
+        // A volume record: its row is read again from the catalog.
+        const int32_t pos = catalog_.findVolume(volumeId);
+        for (LevelElement& e : levels_[0].elements)
+            if (e.key == volumeId && pos) e.info = volumeInfo(catalog_.descriptor(pos));
+        sortLevel(0);
+        return;
+    }
+    if (volumeId != openVolumeId_) return;
+    // The file changed under us: read it again, the keys stay the same.
+    reader_ = catalog_.openVolume(volumeId);
+    if (!reader_ || !reader_->seek(itemKey)) return;
+    ItemInfo info;
+    if (!decodeItemInfo(*reader_, info)) return;
+    for (int n = 1; n < kLevelCount; ++n)
+        for (LevelElement& e : levels_[size_t(n)].elements)
+            if (e.key == itemKey) e.info = info;
+}
+
+void BrowserModel::receive(const AppMessage& m) {
+    switch (m.id) {
+        case kCategoryRemoved:
+            if (!filter_.empty() && isInsideOrSame(filter_, m.path)) setCategoryFilter({});
+            break;
+        case kCategoryRenamed:
+            if (!filter_.empty() && isInsideOrSame(filter_, m.path))
+                filter_ =
+                    filter_ == m.path ? m.newPath : m.newPath / filter_.lexically_relative(m.path);
+            break;
+        case kVolumeAdded: addVolume(int32_t(m.lParam)); break;
+        case kVolumeRemoved: removeVolume(int32_t(m.wParam)); break;
+        case kVolumeMoved: {
+            const int32_t id = int32_t(m.wParam);
+            if (id == openVolumeId_) {
+                // The open volume is followed to its new category.
+                setCategoryFilter(m.newPath);
+                navigate(id, -1);
+                break;
+            }
+            removeVolume(id);
+            addVolume(id);
+            break;
+        }
+        case kVolumeRenamed: refreshItem(int32_t(m.wParam), -1); break;
+        case kItemCommentChanged:
+        case kItemFlagsChanged: refreshItem(int32_t(m.lParam), int32_t(m.wParam)); break;
+        case kCatalogReloaded: rebuildLevel0(); break;
+        default: break;
+    }
+}
+
 // ---- Visible columns ---------------------------------------------------------------------
 
 void BrowserModel::setClientWidth(int width) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/settings.h"
 #include "catalog/catalog.h"
 
@@ -64,6 +65,11 @@ class BrowserModel {
     int16_t sortType() const { return sortType_; }
     const VolumeReader* openVolume() const { return reader_.get(); }
 
+    // The catalog's notifications and the requests of other windows, as the view answers
+    // them: level 0 follows added, removed, moved and renamed volumes; changed items are
+    // read again.
+    void receive(const AppMessage& message);
+
     // ---- Visible columns ----
     void setClientWidth(int width);
     int columns() const { return columns_; }
@@ -83,6 +89,9 @@ class BrowserModel {
     void sortLevel(int n);
     void clearFrom(int n);
     bool passesFilter(const VolumeDescriptor& d) const;
+    void removeVolume(int32_t id);
+    void addVolume(int32_t id);
+    void refreshItem(int32_t volumeId, int32_t itemKey);
 
     Catalog& catalog_;
     const Settings& settings_;

@@ -207,5 +207,43 @@ TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {
     EXPECT_EQ(m.selectionPath(), "D:\\\\docs\\a\\b\\c\\d\\e\\fond.txt");
 }
 
+TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    ASSERT_EQ(m.level(0).elements.size(), 1u);
+    // A volume moved into the shown category appears; one deleted goes.
+    ASSERT_TRUE(catalog.moveVolume(ids[2], root));
+    m.receive({kVolumeMoved, ids[2], 0, root / "Photos" / "2001", root});
+    EXPECT_EQ(m.level(0).elements.size(), 2u);
+    ASSERT_TRUE(catalog.deleteVolume(ids[2], false, false, false));
+    m.receive({kVolumeRemoved, ids[2], 0, {}, {}});
+    EXPECT_EQ(m.level(0).elements.size(), 1u);
+    // A renamed volume's row is read again.
+    ASSERT_TRUE(catalog.renameVolume(ids[0], "Ma cl\xE9"));
+    m.receive({kVolumeRenamed, ids[0], 0, {}, {}});
+    EXPECT_EQ(m.level(0).elements[0].info.name.view(), "Ma cl\xE9");
+
+    // A marked item's row knows it is marked.
+    m.select(0, 1);
+    m.select(1, 1);
+    const int32_t exe = positionOf(m, 2, "zz.exe");
+    ItemInfo info = m.level(2).elements[size_t(exe - 1)].info;
+    info.flags |= vf::kFlagMarked;
+    ASSERT_TRUE(writeBackItem(catalog, info, std::nullopt));
+    m.receive({kItemFlagsChanged, info.itemKey, ids[0], {}, {}});
+    EXPECT_TRUE(m.level(2).elements[size_t(exe - 1)].info.hasMarks());
+
+    // The open volume moved elsewhere: the view follows it to its new category.
+    ASSERT_TRUE(catalog.moveVolume(ids[0], root / "Photos"));
+    m.receive({kVolumeMoved, ids[0], 0, root, root / "Photos"});
+    EXPECT_EQ(m.categoryFilter(), root / "Photos");
+    EXPECT_EQ(m.level(0).elements[size_t(m.level(0).current - 1)].key, ids[0]);
+    // Its category renamed: the filter follows; deleted: every volume is shown.
+    m.receive({kCategoryRenamed, 0, 0, root / "Photos", root / "Images"});
+    EXPECT_EQ(m.categoryFilter(), root / "Images");
+    m.receive({kCategoryRemoved, 0, 0, root / "Images", {}});
+    EXPECT_EQ(m.categoryFilter(), fs::path());
+}
+
 }  // namespace
 }  // namespace orvanex
