@@ -112,6 +112,36 @@ std::string upperStoredText(std::string_view stored) {
     return out;
 }
 
+std::string lowerStoredText(std::string_view stored) {
+    std::string out(stored);
+    const bool raw = isRawStoredText(stored);
+    for (char& ch : out) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c >= 'A' && c <= 'Z')
+            ch = static_cast<char>(c + 32);
+        else if (!raw && c >= 0xC0 && c <= 0xDE && c != 0xD7)
+            ch = static_cast<char>(c + 32);  // À..Þ to à..þ
+        else if (!raw && (c == 0x8A || c == 0x8C || c == 0x8E))
+            ch = static_cast<char>(c + 0x10);  // Š Œ Ž
+        else if (!raw && c == 0x9F)
+            ch = static_cast<char>(0xFF);  // Ÿ
+    }
+    return out;
+}
+
+std::string displayCase(std::string_view stored) {
+    if (stored.empty()) return {};
+    if (isRawStoredText(stored)) {
+        std::string out(stored);
+        const size_t first = kRawTextMarker.size();
+        if (first < out.size())
+            out = out.substr(0, first) + upperStoredText(out.substr(first, 1)) +
+                  lowerStoredText(out.substr(first + 1));
+        return out;
+    }
+    return upperStoredText(stored.substr(0, 1)) + lowerStoredText(stored.substr(1));
+}
+
 std::string_view fitStoredText(std::string_view stored, size_t maxBytes) {
     if (stored.size() <= maxBytes) return stored;
     size_t end = maxBytes;

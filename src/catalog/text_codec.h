@@ -20,6 +20,9 @@ inline bool isRawStoredText(std::string_view stored) {
 }
 // Upper case of a stored text: Windows-1252 letters, ASCII letters only in a marked text.
 std::string upperStoredText(std::string_view stored);
+std::string lowerStoredText(std::string_view stored);
+// "Photos de l'été": the first letter upper case, the rest lower case, as lists show names.
+std::string displayCase(std::string_view stored);
 // Cuts a stored text to at most maxBytes without splitting a character of a marked text.
 std::string_view fitStoredText(std::string_view stored, size_t maxBytes);
 

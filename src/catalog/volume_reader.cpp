@@ -195,6 +195,10 @@ uint64_t ItemInfo::usedSpace() const {
 }
 
 std::string ItemInfo::typeText() const {
+    return typeCodeChars().display();
+}
+
+TypeCode ItemInfo::typeCodeChars() const {
     TypeCode code;
     for (int i = 0; i < 4; ++i) {
         // typeCode holds the stored bytes, first in the high byte; our own volumes store
@@ -202,7 +206,7 @@ std::string ItemInfo::typeText() const {
         const int shift = origin == vf::kOriginOwn ? 8 * i : 24 - 8 * i;
         code.chars[size_t(i)] = static_cast<uint8_t>(typeCode >> shift);
     }
-    return code.display();
+    return code;
 }
 
 bool decodeItemInfo(const VolumeReader& reader, ItemInfo& info) {

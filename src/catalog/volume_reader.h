@@ -134,6 +134,7 @@ struct ItemInfo {
     bool hasMarks() const { return flags & vf::kFlagMarked; }
     bool masked() const { return isMaskedState(state); }
     std::string typeText() const;
+    TypeCode typeCodeChars() const;  // the four characters in reading order
 };
 
 // Decodes the reader's current record. False when there is none or it is damaged.
