@@ -288,6 +288,42 @@ void BrowserModel::run(LevelCommand c) {
 
 // ---- Texts -------------------------------------------------------------------------------
 
+void BrowserModel::reloadAfterPreferences(int clientWidth) {
+    setClientWidth(clientWidth);
+    const LevelList& l0 = levels_[0];
+    if (!l0.current) return;
+    const int32_t volumeId = l0.elements[size_t(l0.current - 1)].key;
+    const int deepest = deepestLevel();
+    std::vector<int32_t> keys;  // the current element of each level below the volume
+    for (int n = 1; n <= deepest; ++n)
+        keys.push_back(levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)].key);
+    const int first = first_;
+    openVolumeId_ = 0;  // read the file again
+    rebuildLevel0();
+    int32_t position = 0;
+    for (size_t i = 0; i < levels_[0].elements.size(); ++i)
+        if (levels_[0].elements[i].key == volumeId) position = int32_t(i + 1);
+    if (!position || !select(0, position)) return;
+    for (size_t n = 0; n < keys.size(); ++n) {
+        const LevelList& l = levels_[n + 1];
+        int32_t at = 0;
+        for (size_t i = 0; i < l.elements.size(); ++i)
+            if (l.elements[i].key == keys[n]) at = int32_t(i + 1);
+        if (!at) break;  // hidden now: its parent stays the current element
+        select(int(n + 1), at);
+    }
+    setFirstVisible(first);
+}
+
+std::vector<std::string> BrowserModel::pathBack() const {
+    std::vector<std::string> entries = {"Volumes"};
+    for (int n = 0; n < first_ && levels_[size_t(n)].current; ++n)
+        entries.push_back(displayCase(levels_[size_t(n)]
+                                          .elements[size_t(levels_[size_t(n)].current - 1)]
+                                          .info.displayName()));
+    return entries;
+}
+
 std::string BrowserModel::countText(int n) const {
     const size_t count = levels_[size_t(n)].elements.size();
     if (count == 0) return {};

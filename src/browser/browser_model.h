@@ -79,7 +79,15 @@ class BrowserModel {
     bool enabled(LevelCommand c) const;
     void run(LevelCommand c);
 
+    // After the preferences changed: columns laid out again, the volume file read again
+    // and the current element selected again (a masked item now hidden gives way to its
+    // parent).
+    void reloadAfterPreferences(int clientWidth);
+
     // ---- Texts ----
+    // The first pane's path back when it shows level f > 0: "Volumes", then the name of the
+    // current element of each level above f; entry k makes level k the first visible one.
+    std::vector<std::string> pathBack() const;
     std::string countText(int level) const;  // "1 élément", "12 éléments", "" when empty
     // "D:\folder\file" of the current selection, stopping after an archive.
     std::string selectionPath() const;

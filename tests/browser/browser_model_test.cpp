@@ -207,6 +207,28 @@ TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {
     EXPECT_EQ(m.selectionPath(), "D:\\\\docs\\a\\b\\c\\d\\e\\fond.txt");
 }
 
+TEST_F(BrowserModelTest, PathBackAndReloadAfterPreferences) {
+    settings.masked = 1;  // masked items shown
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    m.select(0, 1);
+    m.select(1, 1);
+    m.select(2, positionOf(m, 2, "cache"));
+    m.select(3, 1);  // seul.tmp
+    m.setFirstVisible(3);
+    EXPECT_EQ(m.pathBack(), (std::vector<std::string>{"Volumes", "Cle", "", "Cache"}));
+    // Mask seul.tmp, then hide masked items: it gives way to its folder.
+    ItemInfo seul = m.level(3).elements[0].info;
+    seul.state |= vf::kStateMasked;
+    ASSERT_TRUE(writeBackItem(catalog, seul, std::nullopt));
+    settings.masked = 0;
+    m.reloadAfterPreferences(300);
+    EXPECT_EQ(m.deepestLevel(), 2);
+    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(), "cache");
+    EXPECT_TRUE(m.level(3).elements.empty());
+    EXPECT_EQ(m.columns(), 3);  // laid out again for the new width
+}
+
 TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
     BrowserModel m(catalog, settings);
     m.setCategoryFilter(root);
