@@ -229,6 +229,24 @@ TEST_F(BrowserModelTest, PathBackAndReloadAfterPreferences) {
     EXPECT_EQ(m.columns(), 3);  // laid out again for the new width
 }
 
+TEST_F(BrowserModelTest, DriveNumber26OpensOnTheMountPointOfZ) {
+    // The stick was given Z: in an earlier run; its volume was scanned from there.
+    DriveLetterMap remembered = DriveLetterMap::parse("Z\t1\tuuid:uuid-/dev/sdb1\n");
+    Drives z(drives, remembered);
+    ASSERT_EQ(z.list().back().letter, 'Z');
+    const int32_t pos = catalog.findVolume(ids[0]);
+    VolumeDescriptor d = catalog.descriptor(pos);
+    d.record.setDriveNumber(26);
+    catalog.storeDescriptor(pos, d);
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    m.select(0, 1);
+    m.select(1, 1);
+    m.select(2, positionOf(m, 2, "zz.exe"));
+    EXPECT_EQ(m.selectionPath(), "Z:\\\\zz.exe");
+    EXPECT_EQ(z.realPath(m.selectionPath()), stick / "zz.exe");
+}
+
 TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
     BrowserModel m(catalog, settings);
     m.setCategoryFilter(root);
