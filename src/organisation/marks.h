@@ -113,8 +113,8 @@ class MarkStore {
 // The ten favourite slots (Ctrl+0 .. Ctrl+9), held in the settings.
 class FavouriteSlots {
   public:
-    FavouriteSlots(std::array<int32_t, 10>& slots, MarkListener* listener = nullptr)
-        : slots_(slots), listener_(listener) {}
+    FavouriteSlots(std::array<int32_t, 10>& slotArray, MarkListener* listener = nullptr)
+        : slots_(slotArray), listener_(listener) {}
     // n + 1 for the mark in slot n, else 0.
     int slotOf(int32_t mark) const;
     // Ctrl+digit in the marks editor: puts the mark in the slot, takes it out of another,
