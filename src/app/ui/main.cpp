@@ -51,15 +51,16 @@ int main(int argc, char** argv) {
     Application app({prompt, trash, poster, nullptr, nullptr});
     poster.app = &app;
     app.startUp();
-    int result = 0;
-    {
-        CVolumeFrame frame(app);
-        if (app.settings().browserMax)
-            frame.showMaximized();
-        else
-            frame.show();
-        result = QApplication::exec();
-    }
+    // Browser windows delete themselves when closed; the run ends with the last one.
+    auto* frame = new CVolumeFrame(app);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    if (app.settings().browserMax)
+        frame->showMaximized();
+    else
+        frame->show();
+    const int result = QApplication::exec();
+    // Windows still waiting to be deleted go before the application object they use.
+    for (QWidget* w : QApplication::topLevelWidgets()) delete w;
     app.endRun();
     return result;
 }

@@ -1,9 +1,25 @@
 #include "browser/ui/volume_frame.h"
 
 #include <QEvent>
+#include <QInputDialog>
+#include <QMenuBar>
 #include <QStatusBar>
 
+#include "catalog/text_codec.h"
+#include "resources/commands.h"
+
 namespace orvanex {
+
+namespace {
+
+// The sort commands and the sort types they choose, in menu order.
+constexpr std::pair<int, int16_t> kSorts[] = {
+    {cmd::kSortName, kSortName},   {cmd::kSortDate, kSortDate},   {cmd::kSortSize, kSortSize},
+    {cmd::kSortType, kSortType},   {cmd::kSortEntry, kSortEntry}, {cmd::kSortFree, kSortFree},
+    {cmd::kSortFiles, kSortFiles},
+};
+
+}  // namespace
 
 CVolumeFrame::CVolumeFrame(Application& app, QWidget* parent)
     : QMainWindow(parent),
@@ -13,17 +29,184 @@ CVolumeFrame::CVolumeFrame(Application& app, QWidget* parent)
     setWindowTitle(QStringLiteral("Orvanex"));
     setCentralWidget(view_);
     statusBar()->addWidget(summary_, 1);
+    buildMenus();
+    connect(view_, &CVolumeView::changed, this, &CVolumeFrame::updateCommands);
     resize(900, 560);
     app_.registerWindow(this);
+    updateCommands();
 }
 
 CVolumeFrame::~CVolumeFrame() {
     app_.unregisterWindow(this);
 }
 
+QAction* CVolumeFrame::add(QMenu* menu, int id, const QString& text, bool built) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    // Commands of parts of the program still to come are shown, greyed.
+    action->setProperty("built", built);
+    action->setEnabled(built);
+    if (built) connect(action, &QAction::triggered, this, [this, id] { run(id); });
+    commands_[id] = action;
+    return action;
+}
+
+void CVolumeFrame::buildMenus() {
+    QMenu* catalog = menuBar()->addMenu(QStringLiteral("&Catalogue"));
+    add(catalog, cmd::kNewWindow, QStringLiteral("&Nouvelle fenêtre\tCtrl+N"));
+    add(catalog, cmd::kAddVolume, QStringLiteral("&Ajouter un volume..."), false);
+    add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."), false);
+    add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
+    add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
+    add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
+    catalog->addSeparator();
+    add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"), false);
+    catalog->addSeparator();
+    add(catalog, cmd::kQuit, QStringLiteral("&Quitter"));
+
+    QMenu* volume = menuBar()->addMenu(QStringLiteral("&Volume"));
+    add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."), false);
+    add(volume, cmd::kRenameVolume, QStringLiteral("&Renommer ce volume..."));
+    add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
+    add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
+
+    QMenu* item = menuBar()->addMenu(QStringLiteral("&Elément"));
+    add(item, cmd::kOpen, QStringLiteral("&Ouvrir"), false);
+    QMenu* openWith = item->addMenu(QStringLiteral("Ouvrir &avec"));
+    for (int n = 0; n < 4; ++n)
+        add(openWith, cmd::kOpenWith1 + n, QStringLiteral("Application %1").arg(n + 1), false);
+    add(openWith, cmd::kOpenWithOther, QStringLiteral("Autre..."), false);
+    add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."), false);
+    add(item, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."), false);
+    add(item, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."), false);
+    add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
+    add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
+
+    QMenu* levels = menuBar()->addMenu(QStringLiteral("&Niveaux"));
+    add(levels, cmd::kMainLevel, QStringLiteral("&Niveau principal"));
+    add(levels, cmd::kPreviousLevel, QStringLiteral("Niveau &précédent"));
+    add(levels, cmd::kNextLevel, QStringLiteral("Niveau sui&vant"));
+    add(levels, cmd::kLastLevel, QStringLiteral("&Dernier niveau"));
+
+    QMenu* sort = menuBar()->addMenu(QStringLiteral("&Tri"));
+    const QString sortTexts[] = {QStringLiteral("Tri par &Nom"),
+                                 QStringLiteral("Tri par &Date"),
+                                 QStringLiteral("Tri par &Taille"),
+                                 QStringLiteral("Tri par &Type"),
+                                 QStringLiteral("Tri par &Ordre d'entrée"),
+                                 QStringLiteral("Tri par &Espace disponible"),
+                                 QStringLiteral("Tri par nombre de &Fichiers")};
+    for (size_t i = 0; i < std::size(kSorts); ++i)
+        add(sort, kSorts[i].first, sortTexts[i])->setCheckable(true);
+
+    QMenu* search = menuBar()->addMenu(QStringLiteral("&Rechercher"));
+    add(search, cmd::kFindFiles, QStringLiteral("&Rechercher dans la base...\tCtrl+F"), false);
+    add(search, cmd::kFindAllDuplicates, QStringLiteral("Rechercher tous les &doublons"), false);
+    add(search, cmd::kFindVolume, QStringLiteral("Rechercher un &volume..."), false);
+
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("Fe&nêtres"));
+    add(windows, cmd::kPicturesWindow, QStringLiteral("Vignettes et &images"), false);
+    add(windows, cmd::kFindWindow, QStringLiteral("&Recherche et résultats"), false);
+    add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"), false);
+    add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"), false);
+    add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"), false);
+    add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"), false);
+    add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"), false);
+    add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"), false);
+    windows->addSeparator();
+    add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"), false);
+    add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"), false);
+    add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
+    add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"), false);
+    add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
+    add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide"), false);
+    add(help, cmd::kAbout, QStringLiteral("&A propos de Orvanex 4..."), false);
+
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CVolumeFrame::updateCommands);
+}
+
+QAction* CVolumeFrame::command(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+bool CVolumeFrame::hasCurrent() const {
+    return view_->model().level(0).current != 0;
+}
+
+void CVolumeFrame::updateCommands() {
+    using LC = BrowserModel::LevelCommand;
+    const BrowserModel& m = view_->model();
+    const bool busy = app_.busy();
+    auto enable = [this](int id, bool on) {
+        if (QAction* a = command(id); a && a->property("built").toBool()) a->setEnabled(on);
+    };
+    enable(cmd::kQuit, !busy);
+    enable(cmd::kRenameVolume, hasCurrent() && !busy);
+    enable(cmd::kDeleteVolume, hasCurrent() && !busy);
+    enable(cmd::kMainLevel, m.enabled(LC::Main));
+    enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
+    enable(cmd::kNextLevel, m.enabled(LC::Next));
+    enable(cmd::kLastLevel, m.enabled(LC::Last));
+    for (const auto& [id, type] : kSorts) command(id)->setChecked(m.sortType() == type);
+    command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
+}
+
+void CVolumeFrame::run(int id) {
+    using LC = BrowserModel::LevelCommand;
+    BrowserModel& m = view_->model();
+    for (const auto& [sortId, type] : kSorts)
+        if (id == sortId) {
+            app_.settings().sortType = uint16_t(type);
+            m.sortAll(type);
+        }
+    const LevelList& l0 = m.level(0);
+    const int32_t volume = l0.current ? l0.elements[size_t(l0.current - 1)].key : 0;
+    switch (id) {
+        case cmd::kNewWindow: {
+            auto* another = new CVolumeFrame(app_);
+            another->setAttribute(Qt::WA_DeleteOnClose);
+            another->show();
+            break;
+        }
+        case cmd::kQuit: close(); break;
+        case cmd::kMainLevel: m.run(LC::Main); break;
+        case cmd::kPreviousLevel: m.run(LC::Previous); break;
+        case cmd::kNextLevel: m.run(LC::Next); break;
+        case cmd::kLastLevel: m.run(LC::Last); break;
+        case cmd::kDeleteVolume:
+            if (volume) app_.catalog().deleteVolume(volume, true, true, true);
+            break;
+        case cmd::kRenameVolume: {
+            if (!volume) break;
+            const int32_t pos = app_.catalog().findVolume(volume);
+            const QString label = QString::fromStdString(
+                fromStoredText(app_.catalog().descriptor(pos).record.label().str()));
+            bool ok = false;
+            const QString name = QInputDialog::getText(
+                this, QStringLiteral("Renommer ce volume"),
+                QStringLiteral("Nom d'origine : %1\nNouveau nom :").arg(label), QLineEdit::Normal,
+                QString::fromStdString(
+                    fromStoredText(app_.catalog().descriptor(pos).record.name().str())),
+                &ok);
+            if (ok && !name.isEmpty())
+                app_.catalog().renameVolume(volume, toStoredText(name.left(31).toStdString()));
+            break;
+        }
+        case cmd::kStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); break;
+        default: break;
+    }
+    view_->refresh();
+    updateCommands();
+}
+
 void CVolumeFrame::receive(const AppMessage& message) {
     view_->model().receive(message);
     view_->refresh();
+    updateCommands();
 }
 
 void CVolumeFrame::setSummaryText(const std::string& text) {

@@ -2,8 +2,10 @@
 // summary in its status bar and passes the catalog's notifications to its view.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <map>
 
 #include "app/application.h"
 #include "browser/ui/volume_view.h"
@@ -20,11 +22,21 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void receive(const AppMessage& message) override;
     void setSummaryText(const std::string& text) override;
     CVolumeView* view() const { return view_; }
+    // The menu command of that number (resources/commands.h); null when there is none.
+    QAction* command(int id) const;
+    // Enables and checks the commands as the view and the application stand now.
+    void updateCommands();
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
+    void buildMenus();
+    QAction* add(QMenu* menu, int id, const QString& text, bool built = true);
+    void run(int id);
+    bool hasCurrent() const;
+
+    std::map<int, QAction*> commands_;
     Application& app_;
     CVolumeView* view_;
     QLabel* summary_;

@@ -132,6 +132,7 @@ void CVolumeView::rowChosen(CLevelDisplay* pane, int row) {
     if (model_.level(pane->level).current == row + 1) return;
     model_.select(pane->level, row + 1);
     refresh();
+    emit changed();
 }
 
 }  // namespace orvanex

@@ -39,6 +39,10 @@ class CVolumeView : public QWidget {
     void refresh();
     const std::array<CLevelDisplay*, 5>& panes() const { return panes_; }
 
+  signals:
+    // The selection or the visible levels changed.
+    void changed();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
