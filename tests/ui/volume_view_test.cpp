@@ -115,10 +115,18 @@ class VolumeViewTest : public QObject {
         frame.resize(600, 400);
         frame.show();
         QVERIFY(frame.command(cmd::kSortName)->isChecked());
+        QCOMPARE(frame.infoField("name"), QStringLiteral("Aucune sélection"));
+        QVERIFY(!frame.infoBar()->isVisible());  // InfoBar is 0 on a first start
+        frame.command(cmd::kInfoBar)->trigger();
+        QVERIFY(frame.infoBar()->isVisible());
+        QVERIFY(frame.command(cmd::kInfoBar)->isChecked());
+        QCOMPARE(app.settings().infoBar, uint8_t(1));
         QVERIFY(!frame.command(cmd::kDeleteVolume)->isEnabled());  // nothing selected
         QVERIFY(!frame.command(cmd::kFindFiles)->isEnabled());     // still to come
         frame.view()->panes()[0]->rows()->setCurrentRow(0);
         QVERIFY(frame.command(cmd::kDeleteVolume)->isEnabled());
+        QCOMPARE(frame.infoField("name"), QStringLiteral("Photos"));
+        QCOMPARE(frame.infoField("type"), QStringLiteral("Volume"));
         frame.command(cmd::kSortSize)->trigger();
         QVERIFY(frame.command(cmd::kSortSize)->isChecked());
         QVERIFY(!frame.command(cmd::kSortName)->isChecked());
@@ -133,6 +141,8 @@ class VolumeViewTest : public QObject {
         QCOMPARE(trash.trashed.size(), size_t(1));
         QCOMPARE(frame.view()->panes()[0]->rows()->count(), 0);
         QCOMPARE(app.catalog().volumeCount(), 0);
+        frame.close();  // the placement is kept for the next start
+        QVERIFY(!app.settings().browserPos.empty());
     }
 };
 

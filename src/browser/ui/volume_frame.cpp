@@ -1,10 +1,16 @@
 #include "browser/ui/volume_frame.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
+#include "browser/element_display.h"
 #include "catalog/text_codec.h"
 #include "resources/commands.h"
 
@@ -27,13 +33,24 @@ CVolumeFrame::CVolumeFrame(Application& app, QWidget* parent)
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
       summary_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
-    setCentralWidget(view_);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    buildInfoBar();
+    layout->addWidget(infoBar_);
+    layout->addWidget(view_, 1);
+    setCentralWidget(central);
     statusBar()->addWidget(summary_, 1);
     buildMenus();
-    connect(view_, &CVolumeView::changed, this, &CVolumeFrame::updateCommands);
-    resize(900, 560);
+    connect(view_, &CVolumeView::changed, this, [this] {
+        updateCommands();
+        refreshInfoBar();
+    });
+    infoBar_->setVisible(app_.settings().infoBar != 0);
+    place();
     app_.registerWindow(this);
     updateCommands();
+    refreshInfoBar();
 }
 
 CVolumeFrame::~CVolumeFrame() {
@@ -117,7 +134,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"), false);
     add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"), false);
     add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
-    add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"), false);
+    add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"))->setCheckable(true);
     add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
@@ -153,6 +170,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kLastLevel, m.enabled(LC::Last));
     for (const auto& [id, type] : kSorts) command(id)->setChecked(m.sortType() == type);
     command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
+    command(cmd::kInfoBar)->setChecked(infoBar_->isVisible());
 }
 
 void CVolumeFrame::run(int id) {
@@ -197,16 +215,105 @@ void CVolumeFrame::run(int id) {
             break;
         }
         case cmd::kStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); break;
+        case cmd::kInfoBar:
+            infoBar_->setVisible(!infoBar_->isVisible());
+            app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
+            break;
         default: break;
     }
     view_->refresh();
     updateCommands();
+    refreshInfoBar();
 }
 
 void CVolumeFrame::receive(const AppMessage& message) {
     view_->model().receive(message);
     view_->refresh();
     updateCommands();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::buildInfoBar() {
+    infoBar_ = new QWidget(this);
+    auto* grid = new QGridLayout(infoBar_);
+    grid->setContentsMargins(6, 2, 6, 2);
+    const std::pair<const char*, const char*> fields[] = {
+        {"name", nullptr},        {"volume", "Volume :"},       {"size", "Taille :"},
+        {"type", "Type :"},       {"modified", "Modifié le :"}, {"created", "Créé le :"},
+        {"version", "Version :"},
+    };
+    int column = 0;
+    for (const auto& [name, title] : fields) {
+        if (title) {
+            auto* caption = new QLabel(QString::fromUtf8(title), infoBar_);
+            QFont bold = caption->font();
+            bold.setBold(true);
+            caption->setFont(bold);
+            grid->addWidget(caption, 0, column++);
+        }
+        auto* value = new QLabel(infoBar_);
+        value->setObjectName(QString::fromLatin1(name));
+        grid->addWidget(value, 0, column++);
+    }
+    grid->setColumnStretch(0, 1);
+}
+
+QString CVolumeFrame::infoField(const char* name) const {
+    const auto* label = infoBar_->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+void CVolumeFrame::refreshInfoBar() {
+    const BrowserModel& m = view_->model();
+    const int deepest = m.deepestLevel();
+    const LevelList& l = m.level(deepest);
+    const ItemInfo* info = l.current ? &l.elements[size_t(l.current - 1)].info : nullptr;
+    std::optional<VolumeRecord> volume;
+    if (const LevelList& l0 = m.level(0); l0.current) {
+        const int32_t pos = app_.catalog().findVolume(l0.elements[size_t(l0.current - 1)].key);
+        if (pos) volume = app_.catalog().descriptor(pos).record;
+    }
+    const InfoBarTexts t = infoBarTexts(info, volume ? &*volume : nullptr);
+    auto set = [this, &t](const char* name, const std::string& text) {
+        if (auto* label = infoBar_->findChild<QLabel*>(QString::fromLatin1(name))) {
+            label->setText(QString::fromStdString(text));
+            label->setVisible(!t.empty || std::string_view(name) == "name");
+        }
+    };
+    set("name", t.name);
+    set("volume", t.volume);
+    set("size", t.size);
+    set("type", t.type);
+    set("modified", t.modified);
+    set("created", t.created);
+    set("version", t.version);
+}
+
+void CVolumeFrame::place() {
+    // The first window takes the stored rectangle, or 630 x 450 centred; a further one the
+    // active browser's size, moved right and down.
+    const WindowRect& r = app_.settings().browserPos;
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    AppWindow* active = app_.activeFrame();
+    if (auto* other = dynamic_cast<CVolumeFrame*>(active); other && other != this) {
+        setGeometry(other->geometry().translated(30, 30));
+    } else if (!r.empty() &&
+               QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).intersects(work)) {
+        setGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    } else {
+        const QSize size(std::min(630, work.width()), std::min(450, work.height()));
+        setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
+}
+
+void CVolumeFrame::closeEvent(QCloseEvent* event) {
+    // Placement and bars are kept for the next start.
+    const QRect g = normalGeometry();
+    app_.settings().browserPos = {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    app_.settings().browserMax = isMaximized() ? 1 : 0;
+    app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
+    app_.settings().statusBar = statusBar()->isVisible() ? 1 : 0;
+    QMainWindow::closeEvent(event);
 }
 
 void CVolumeFrame::setSummaryText(const std::string& text) {

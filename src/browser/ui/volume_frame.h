@@ -27,8 +27,13 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     // Enables and checks the commands as the view and the application stand now.
     void updateCommands();
 
+    // The information bar's fields (dialog 297): name, volume, size, type, dates, version.
+    QWidget* infoBar() const { return infoBar_; }
+    QString infoField(const char* name) const;
+
   protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void buildMenus();
@@ -40,6 +45,10 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     Application& app_;
     CVolumeView* view_;
     QLabel* summary_;
+    QWidget* infoBar_ = nullptr;
+    void buildInfoBar();
+    void refreshInfoBar();
+    void place();
 };
 
 }  // namespace orvanex
