@@ -246,6 +246,7 @@ void CVolumeFrame::buildInfoBar() {
     for (const auto& [name, title] : fields) {
         if (title) {
             auto* caption = new QLabel(QString::fromUtf8(title), infoBar_);
+            caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
             QFont bold = caption->font();
             bold.setBold(true);
             caption->setFont(bold);
@@ -275,10 +276,14 @@ void CVolumeFrame::refreshInfoBar() {
     }
     const InfoBarTexts t = infoBarTexts(info, volume ? &*volume : nullptr);
     auto set = [this, &t](const char* name, const std::string& text) {
+        const bool shown = !t.empty || std::string_view(name) == "name";
         if (auto* label = infoBar_->findChild<QLabel*>(QString::fromLatin1(name))) {
             label->setText(QString::fromStdString(text));
-            label->setVisible(!t.empty || std::string_view(name) == "name");
+            label->setVisible(shown);
         }
+        if (auto* caption =
+                infoBar_->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption")))
+            caption->setVisible(shown);
     };
     set("name", t.name);
     set("volume", t.volume);
