@@ -117,10 +117,10 @@ void Catalog::loadSharedStores(const fs::path& startFolder) {
     bookmarks_.load(startFolder / kBookmarksFileName);
 }
 
-bool Catalog::saveStores(const fs::path& startFolder) const {
+bool Catalog::saveStores(const fs::path& startFolder) {
     bool ok = marks_.save(root_ / kMarksFileName);
     ok = applications_.save(startFolder / kApplicationsFileName) && ok;
-    ok = const_cast<BookmarkStore&>(bookmarks_).save(startFolder / kBookmarksFileName) && ok;
+    ok = bookmarks_.save(startFolder / kBookmarksFileName) && ok;
     return ok;
 }
 

@@ -78,7 +78,7 @@ class Catalog : public VolumeOwner {
     bool load(const std::filesystem::path& root);
     // The stores shared by every catalog, kept in the start folder.
     void loadSharedStores(const std::filesystem::path& startFolder);
-    bool saveStores(const std::filesystem::path& startFolder) const;
+    bool saveStores(const std::filesystem::path& startFolder);
     const std::filesystem::path& root() const { return root_; }
 
     // ---- Lookups ----

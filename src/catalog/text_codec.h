@@ -11,6 +11,9 @@ namespace orvanex {
 
 inline constexpr std::string_view kRawTextMarker = "\xEF\xBB\xBF";
 
+// Appends the UTF-8 form of one code point (the one encoder every converter uses).
+void appendUtf8(std::string& out, char32_t u);
+
 // UTF-8 (or arbitrary Linux name bytes) to the stored form.
 std::string toStoredText(std::string_view utf8);
 // The stored form back to UTF-8 (for a marked text: the original bytes).

@@ -63,8 +63,7 @@ void addTrashFlags(CLI::App* cmd, bool& forGood) {
 // Every catalog command: opens the catalog, runs, gives the exit code.
 template <typename F>
 void onCatalog(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F body) {
-    cmd->callback([cmd, &catalogOption, &exitCode, body] {
-        (void)cmd;
+    cmd->callback([&catalogOption, &exitCode, body] {
         CatalogContext ctx;
         exitCode = ctx.open(catalogOption) ? body(ctx) : kExitBadFile;
     });

@@ -86,17 +86,7 @@ std::string cp437ToUtf8(std::string_view name) {
     std::string out;
     for (char ch : name) {
         const auto c = static_cast<uint8_t>(ch);
-        const char32_t u = c < 0x80 ? c : kCp437High[c - 0x80];
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
+        appendUtf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "catalog/volume_file.h"
+#include "scan_support.h"
 #include "scanner/crash_recovery.h"
 #include "test_support.h"
 
@@ -51,10 +52,6 @@ struct Prompt : UserPrompt {
     void error(std::string_view, std::string_view t) override { shown.emplace_back(t); }
 };
 
-struct NoTrash : FileTrash {
-    bool moveToTrash(const fs::path&) override { return false; }
-};
-
 class ApplicationTest : public ::testing::Test {
   protected:
     ApplicationTest() {
@@ -75,7 +72,7 @@ class ApplicationTest : public ::testing::Test {
     test::TempDir dir;
     std::map<std::string, std::string> env;
     Prompt prompt;
-    NoTrash trash;
+    test::NoTrash trash;
     Log log;
     Poster poster{log};
 };

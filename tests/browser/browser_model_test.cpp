@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fake_drives.h"
+#include "scan_support.h"
 #include "scanner/scan_driver.h"
 #include "test_support.h"
 
@@ -13,21 +14,6 @@ namespace orvanex {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct QuietUi : ScanUi {
-    void driveNotResponding() override {}
-    void alreadyCatalogued(const std::string&) override {}
-    Replace askReplace(const std::string&) override { return kCancel; }
-    void networkPathRefused() override {}
-    void runProgress(ScanJob& job, const std::string&, uint64_t) override {
-        job.start();
-        job.join();
-    }
-};
-
-struct NoTrash : FileTrash {
-    bool moveToTrash(const fs::path&) override { return false; }
-};
 
 void touch(const fs::path& p, size_t size, int64_t mtime = 0) {
     fs::create_directories(p.parent_path());
@@ -80,9 +66,9 @@ class BrowserModelTest : public ::testing::Test {
     DriveLetterMap letters;
     Drives lettered{drives, letters};
     Settings settings;
-    QuietUi ui;
+    test::QuietScanUi ui;
     FixedAnswerPrompt quiet{false};
-    NoTrash trash;
+    test::NoTrash trash;
     Catalog catalog{quiet, trash};
     int64_t now = 1700000000;
     std::vector<int32_t> ids;

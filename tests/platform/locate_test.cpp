@@ -4,6 +4,7 @@
 
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
+#include "scan_support.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -108,9 +109,7 @@ TEST_F(LocateTest, OpensAnItemOnTheRealVolume) {
     ASSERT_TRUE(writeNewVolumeFile(root, 'D', v, records, comments).ok);
     Prompt prompt;
     FixedAnswerPrompt quiet(false);
-    struct NoTrash : FileTrash {
-        bool moveToTrash(const fs::path&) override { return false; }
-    } trash;
+    test::NoTrash trash;
     Catalog catalog(quiet, trash);
     ASSERT_TRUE(catalog.load(root));
     FakeLauncher launcher;

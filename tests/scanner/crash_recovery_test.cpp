@@ -4,6 +4,7 @@
 
 #include "catalog/byte_order.h"
 #include "catalog/volume_file.h"
+#include "scan_support.h"
 #include "scanner/drives.h"
 #include "test_support.h"
 
@@ -20,10 +21,6 @@ struct Prompt : UserPrompt {
         return answer;
     }
     void error(std::string_view, std::string_view text) override { shown.emplace_back(text); }
-};
-
-struct NoTrash : FileTrash {
-    bool moveToTrash(const fs::path&) override { return false; }
 };
 
 class CrashRecovery : public ::testing::Test {
@@ -60,7 +57,7 @@ class CrashRecovery : public ::testing::Test {
     test::TempDir dir;
     fs::path root, marker;
     Prompt prompt;
-    NoTrash trash;
+    test::NoTrash trash;
     Catalog catalog{prompt, trash};
 };
 

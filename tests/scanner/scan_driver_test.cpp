@@ -12,6 +12,7 @@
 #include <set>
 
 #include "fake_drives.h"
+#include "scan_support.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -79,9 +80,7 @@ class ScanDriverTest : public ::testing::Test {
     Settings settings;
     TestUi ui;
     FixedAnswerPrompt quiet{false};
-    struct NoTrash : FileTrash {
-        bool moveToTrash(const fs::path&) override { return false; }
-    } trash;
+    test::NoTrash trash;
     Catalog catalog{quiet, trash};
     int64_t now = 1700000000;
 };

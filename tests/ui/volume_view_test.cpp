@@ -8,30 +8,14 @@
 #include "browser/ui/volume_view.h"
 #include "fake_drives.h"
 #include "resources/commands.h"
+#include "scan_support.h"
 #include "scanner/scan_driver.h"
 #include "test_support.h"
 
 using namespace orvanex;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct QuietUi : ScanUi {
-    void driveNotResponding() override {}
-    void alreadyCatalogued(const std::string&) override {}
-    Replace askReplace(const std::string&) override { return kCancel; }
-    void networkPathRefused() override {}
-    void runProgress(ScanJob& job, const std::string&, uint64_t) override {
-        job.start();
-        job.join();
-    }
-};
-
-struct NoTrash : FileTrash {
-    bool moveToTrash(const fs::path&) override { return false; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 class VolumeViewTest : public QObject {
     Q_OBJECT
@@ -47,9 +31,9 @@ class VolumeViewTest : public QObject {
         DriveLetterMap letters;
         Drives lettered(drives, letters);
         Settings settings;
-        QuietUi ui;
+        test::QuietScanUi ui;
         FixedAnswerPrompt quiet(false);
-        NoTrash trash;
+        test::NoTrash trash;
         Catalog catalog(quiet, trash);
         const fs::path root = dir.path() / "Volumes";
         fs::create_directories(root);
@@ -106,7 +90,7 @@ class VolumeViewTest : public QObject {
         test::FakeDrives drives;
         DriveLetterMap letters;
         Drives lettered(drives, letters);
-        QuietUi ui;
+        test::QuietScanUi ui;
         ScanDriver driver({app.catalog(), lettered, app.settings(), ui, nullptr, nullptr, nullptr,
                            std::chrono::milliseconds(0)});
         QVERIFY(driver.scanFolder(folder, app.catalog().root()).status == ScanOutcome::kAdded);
