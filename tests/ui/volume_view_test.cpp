@@ -46,15 +46,15 @@ class VolumeViewTest : public QObject {
         view.resize(600, 400);
         view.show();
         const auto& panes = view.panes();
-        QCOMPARE(panes[0]->rows()->count(), 1);
+        QCOMPARE(panes[0]->rows()->rowCount(), 1);
         QCOMPARE(panes[0]->count()->text(), QStringLiteral("1 élément"));
         QCOMPARE(panes[0]->combo()->currentText(), QStringLiteral("Tous les volumes"));
-        panes[0]->rows()->setCurrentRow(0);
-        QCOMPARE(panes[1]->rows()->count(), 1);  // the drive's root folder
-        panes[1]->rows()->setCurrentRow(0);
-        QCOMPARE(panes[2]->rows()->count(), 2);
+        QTest::keyClick(panes[0]->rows(), Qt::Key_Down);
+        QCOMPARE(panes[1]->rows()->rowCount(), 1);  // the drive's root folder
+        QTest::keyClick(panes[1]->rows(), Qt::Key_Down);
+        QCOMPARE(panes[2]->rows()->rowCount(), 2);
         QCOMPARE(panes[2]->count()->text(), QStringLiteral("2 éléments"));
-        QVERIFY(panes[2]->rows()->item(0)->text().startsWith(QStringLiteral("Photos")));
+        QCOMPARE(view.model().level(2).elements[0].info.displayName(), std::string("photos"));
         QVERIFY(panes[3]->isVisible());  // 600 pixels: four columns
         QVERIFY(!panes[4]->isVisible());
     }
@@ -107,7 +107,7 @@ class VolumeViewTest : public QObject {
         QCOMPARE(app.settings().infoBar, uint8_t(1));
         QVERIFY(!frame.command(cmd::kDeleteVolume)->isEnabled());  // nothing selected
         QVERIFY(!frame.command(cmd::kFindFiles)->isEnabled());     // still to come
-        frame.view()->panes()[0]->rows()->setCurrentRow(0);
+        QTest::keyClick(frame.view()->panes()[0]->rows(), Qt::Key_Down);
         QVERIFY(frame.command(cmd::kDeleteVolume)->isEnabled());
         QCOMPARE(frame.infoField("name"), QStringLiteral("Photos"));
         QCOMPARE(frame.infoField("type"), QStringLiteral("Volume"));
@@ -123,7 +123,7 @@ class VolumeViewTest : public QObject {
         frame.updateCommands();
         frame.command(cmd::kDeleteVolume)->trigger();
         QCOMPARE(trash.trashed.size(), size_t(1));
-        QCOMPARE(frame.view()->panes()[0]->rows()->count(), 0);
+        QCOMPARE(frame.view()->panes()[0]->rows()->rowCount(), 0);
         QCOMPARE(app.catalog().volumeCount(), 0);
         frame.close();  // the placement is kept for the next start
         QVERIFY(!app.settings().browserPos.empty());

@@ -1,8 +1,12 @@
 #include "browser/ui/volume_view.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "browser/element_display.h"
 #include "catalog/text_codec.h"
@@ -15,7 +19,7 @@ QString qt(const std::string& stored) {
 }
 }  // namespace
 
-CLevelDisplay::CLevelDisplay(bool first, QWidget* parent) : QWidget(parent) {
+CLevelDisplay::CLevelDisplay(BrowserModel& model, bool first, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
@@ -29,9 +33,19 @@ CLevelDisplay::CLevelDisplay(bool first, QWidget* parent) : QWidget(parent) {
     count_ = new QLabel(this);
     count_->setFixedHeight(15);
     layout->addWidget(count_);
-    rows_ = new QListWidget(this);
-    rows_->setUniformItemSizes(true);
+    rows_ = new CCatalogList(model, this);
     layout->addWidget(rows_, 1);
+}
+
+void CLevelDisplay::paintEvent(QPaintEvent*) {
+    // A two-pixel border in the button face colour on each side.
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, 2, height()), palette().button());
+    painter.fillRect(QRect(width() - 2, 0, 2, height()), palette().button());
+}
+
+void CLevelDisplay::wheelEvent(QWheelEvent* event) {
+    QCoreApplication::sendEvent(rows_->viewport(), event);
 }
 
 CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* parent)
@@ -40,11 +54,19 @@ CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (size_t i = 0; i < panes_.size(); ++i) {
-        CLevelDisplay* pane = new CLevelDisplay(i == 0, this);
+        CLevelDisplay* pane = new CLevelDisplay(model_, i == 0, this);
         panes_[i] = pane;
         layout->addWidget(pane, 1);
-        connect(pane->rows(), &QListWidget::currentRowChanged, this,
-                [this, pane](int row) { rowChosen(pane, row); });
+        CCatalogList* rows = pane->rows();
+        connect(rows, &CScrollList::rowSelected, this,
+                [this, pane](int32_t row) { rowChosen(pane, row); });
+        connect(rows, &CScrollList::openRequested, this, &CVolumeView::openRequested);
+        connect(rows, &CScrollList::contextMenuRequested, this,
+                [this, pane](int32_t row, const QPoint& at) {
+                    emit contextMenuRequested(pane->level, row, at);
+                });
+        connect(rows, &CScrollList::deleteRequested, this,
+                [this, pane](bool definitive) { emit deleteRequested(pane->level, definitive); });
     }
     connect(panes_[0]->combo(), QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         if (model_.firstVisible() == 0) {
@@ -92,15 +114,11 @@ void CVolumeView::fillFirstHeader() {
 
 void CVolumeView::fillPane(CLevelDisplay* pane, int level) {
     pane->level = level;
-    QListWidget* rows = pane->rows();
-    rows->clear();
-    if (level >= kLevelCount) return;
-    const LevelList& list = model_.level(level);
-    for (const LevelElement& e : list.elements) {
-        const ElementDisplay d = elementDisplay(e.info, level == 0);
-        rows->addItem(qt(d.name) + (d.arrow ? QStringLiteral("  ›") : QString()));
+    pane->rows()->showLevel(level < kLevelCount ? level : -1);
+    if (level >= kLevelCount) {
+        pane->count()->clear();
+        return;
     }
-    rows->setCurrentRow(list.current - 1);
     pane->count()->setText(QString::fromStdString(model_.countText(level)));
     if (pane->header()) {
         const LevelList& parent = model_.level(level - 1);
@@ -127,12 +145,45 @@ void CVolumeView::refresh() {
     filling_ = false;
 }
 
-void CVolumeView::rowChosen(CLevelDisplay* pane, int row) {
-    if (filling_ || row < 0 || pane->level < 0) return;
-    if (model_.level(pane->level).current == row + 1) return;
-    model_.select(pane->level, row + 1);
+void CVolumeView::rowChosen(CLevelDisplay* pane, int32_t row) {
+    if (filling_ || row < 1 || pane->level < 0) return;
+    if (model_.level(pane->level).current == row) return;
+    model_.select(pane->level, row);
     refresh();
     emit changed();
+}
+
+}  // namespace orvanex
+
+namespace orvanex {
+
+void CVolumeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+        moveAcross(event->key() == Qt::Key_Right ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CVolumeView::moveAcross(int step) {
+    int from = -1;
+    for (int i = 0; i < int(panes_.size()); ++i)
+        if (panes_[size_t(i)]->rows()->hasFocus()) from = panes_[size_t(i)]->level;
+    if (from < 0) return;
+    const int target = from + step;
+    if (target < 0 || target >= kLevelCount) return;
+    if (step > 0 && model_.level(target).elements.empty()) return;
+    if (step > 0 && model_.level(target).current == 0) model_.select(target, 1);
+    // Shift the columns when the level lies outside the visible ones.
+    if (target < model_.firstVisible())
+        model_.setFirstVisible(target);
+    else if (target >= model_.firstVisible() + model_.columns())
+        model_.setFirstVisible(target - model_.columns() + 1);
+    refresh();
+    emit changed();
+    for (CLevelDisplay* pane : panes_)
+        if (pane->level == target && pane->isVisible()) pane->rows()->setFocus();
 }
 
 }  // namespace orvanex

@@ -4,11 +4,11 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QWidget>
 #include <array>
 
 #include "browser/browser_model.h"
+#include "browser/ui/scroll_list.h"
 
 namespace orvanex {
 
@@ -16,18 +16,22 @@ namespace orvanex {
 class CLevelDisplay : public QWidget {
     Q_OBJECT
   public:
-    explicit CLevelDisplay(bool first, QWidget* parent = nullptr);
+    CLevelDisplay(BrowserModel& model, bool first, QWidget* parent = nullptr);
     QComboBox* combo() const { return combo_; }
     QLabel* header() const { return header_; }
     QLabel* count() const { return count_; }
-    QListWidget* rows() const { return rows_; }
+    CCatalogList* rows() const { return rows_; }
     int level = -1;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QComboBox* combo_ = nullptr;
     QLabel* header_ = nullptr;
     QLabel* count_;
-    QListWidget* rows_;
+    CCatalogList* rows_;
 };
 
 class CVolumeView : public QWidget {
@@ -42,14 +46,23 @@ class CVolumeView : public QWidget {
   signals:
     // The selection or the visible levels changed.
     void changed();
+    // The user asks to open the current element (double-click, Enter).
+    void openRequested();
+    // A right-click on a pane: on an element of `level` (row 0: on no element).
+    void contextMenuRequested(int level, int32_t row, const QPoint& globalPos);
+    // Delete released over a pane's current element.
+    void deleteRequested(int level, bool definitive);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Right and Left go to the next and the previous level.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void fillFirstHeader();
     void fillPane(CLevelDisplay* pane, int level);
-    void rowChosen(CLevelDisplay* pane, int row);
+    void rowChosen(CLevelDisplay* pane, int32_t row);
+    void moveAcross(int step);
 
     Catalog& catalog_;
     BrowserModel model_;

@@ -1,0 +1,130 @@
+#include "browser/ui/icon_cache.h"
+
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "browser/element_display.h"
+#include "catalog/volume_reader.h"
+
+namespace orvanex {
+
+namespace {
+
+QString elementName(int index) {
+    switch (index) {
+        case 0: return QStringLiteral("folder");
+        case 19: return QStringLiteral("folder-open");
+        case 2: return QStringLiteral("picture");
+        case 3: return QStringLiteral("text");
+        case 4: return QStringLiteral("video");
+        case 5: return QStringLiteral("archive");
+        case 6: return QStringLiteral("application");
+        case 7: return QStringLiteral("sound");
+        case 15: return QStringLiteral("masked");
+        case 16: return QStringLiteral("marked");
+        case 17: return QStringLiteral("bookmark");
+        case 18: return QStringLiteral("watched");
+        default: return QStringLiteral("document");
+    }
+}
+
+QString volumeName(int index) {
+    // Mac OS volumes look like the others: the index only tells their origin.
+    if (index >= 10) index -= 10;
+    switch (index) {
+        case 0: return QStringLiteral("drive-floppy");
+        case 1: return QStringLiteral("drive-fixed");
+        case 2: return QStringLiteral("drive-optical");
+        case 3: return QStringLiteral("drive-removable");
+        case 4: return QStringLiteral("drive-folder");
+        case 5: return QStringLiteral("drive-network");
+        case 6: return QStringLiteral("drive-ram");
+        case 8: return QStringLiteral("folder");
+        default: return QStringLiteral("drive-unknown");
+    }
+}
+
+}  // namespace
+
+IconCache& IconCache::shared() {
+    static IconCache cache;
+    return cache;
+}
+
+QPixmap IconCache::render(const QString& name) {
+    if (auto it = pictures_.find(name); it != pictures_.end()) return *it;
+    QPixmap picture(kSize, kSize);
+    picture.fill(Qt::transparent);
+    QSvgRenderer svg(QStringLiteral(":/icons/%1.svg").arg(name));
+    QPainter painter(&picture);
+    svg.render(&painter);
+    painter.end();
+    pictures_.insert(name, picture);
+    return picture;
+}
+
+QPixmap IconCache::element(int index) {
+    return render(elementName(index));
+}
+
+QPixmap IconCache::volume(int index) {
+    return render(volumeName(index));
+}
+
+QPixmap IconCache::arrow() {
+    return render(QStringLiteral("arrow"));
+}
+
+QPixmap IconCache::forType(const TypeCode& code) {
+    const uint32_t key = code.value();
+    if (auto it = byType_.find(key); it != byType_.end()) return *it;
+    QPixmap picture;
+    const std::string text = code.display();
+    if (!text.empty()) {
+        // The type code is the extension; the desktop knows its MIME type and icon.
+        static const QMimeDatabase mimes;
+        const QMimeType mime = mimes.mimeTypeForFile(
+            QStringLiteral("x.") +
+                QString::fromLatin1(text.data(), qsizetype(text.size())).toLower(),
+            QMimeDatabase::MatchExtension);
+        if (mime.isValid() && !mime.isDefault()) {
+            QIcon icon = QIcon::fromTheme(mime.iconName());
+            if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
+            if (!icon.isNull()) picture = icon.pixmap(kSize, kSize);
+        }
+    }
+    byType_.insert(key, picture);
+    return picture;
+}
+
+QPixmap IconCache::forElement(const ItemInfo& info, const ElementDisplay& d) {
+    QPixmap base;
+    if (d.volumeList) {
+        base = volume(d.image);
+    } else {
+        const uint8_t kind = info.kind();
+        if (kind == kKindDocument || kind == kKindApplication || isArchiveKind(kind))
+            base = forType(info.typeCodeChars());
+        if (base.isNull()) base = element(d.image);
+    }
+    if (!d.overlay) return base;
+    QPixmap combined = base.copy();
+    QPainter painter(&combined);
+    painter.drawPixmap(0, 0, element(d.overlay));
+    return combined;
+}
+
+QIcon IconCache::applicationIcon() {
+    return QIcon(QStringLiteral(":/icons/orvanex.svg"));
+}
+
+void drawBlended(QPainter& painter, int x, int y, const QPixmap& picture) {
+    painter.save();
+    painter.setOpacity(0.5);
+    painter.drawPixmap(x, y, picture);
+    painter.restore();
+}
+
+}  // namespace orvanex
