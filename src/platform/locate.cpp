@@ -7,6 +7,7 @@
 
 #include "catalog/text_codec.h"
 #include "organisation/marks.h"
+#include "platform/desktop_apps.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -83,10 +84,7 @@ LaunchResult DesktopLauncher::open(const fs::path& file) {
 }
 
 bool DesktopLauncher::openWith(const fs::path& program, const fs::path& file) {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
-                               nullptr};
-    pid_t pid;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    return startDetached({program.string(), file.string()});
 }
 
 std::string itemCatalogPath(VolumeReader& reader, int32_t itemKey) {
@@ -115,6 +113,8 @@ OpenResult openItem(Catalog& catalog, int32_t volumeId, int32_t itemKey, int app
         const std::optional<fs::path> real = drives.realPath(catalogPath);
         std::error_code ec;
         if (!real || !fs::exists(*real, ec)) return std::nullopt;
+        if (application == kOpenWithChooser)
+            return launcher.chooseAndOpen(*real) ? OpenResult::Opened : OpenResult::Cancelled;
         if (application >= 0 && application < 4) {
             const fs::path program = fromStoredText(settings.openWith[size_t(application)]);
             return launcher.openWith(program, *real) ? OpenResult::Opened

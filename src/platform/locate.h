@@ -39,6 +39,9 @@ class Launcher {
     // With a chosen program, the path as its only argument (never through a shell).
     virtual bool openWith(const std::filesystem::path& program,
                           const std::filesystem::path& file) = 0;
+    // Lets the user choose among the desktop's programs, then opens the file with it;
+    // false when none was chosen or none could be started.
+    virtual bool chooseAndOpen(const std::filesystem::path&) { return false; }
 };
 
 // xdg-open and direct program starts.
@@ -54,8 +57,11 @@ std::string itemCatalogPath(VolumeReader& reader, int32_t itemKey);
 
 enum class OpenResult { Opened, NotFound, NoApplication, Cancelled };
 
+// The "Autre..." of the "Ouvrir avec" menu.
+inline constexpr int kOpenWithChooser = 4;
+
 // Opens the item (application -1: the desktop's choice; 0-3: the programs of the "Ouvrir
-// avec" menu). A path not found makes it look for the volume on the other drives and try
+// avec" menu; kOpenWithChooser: the user chooses). A path not found makes it look for the volume on the other drives and try
 // again; when it is still missing the user is told.
 OpenResult openItem(Catalog& catalog, int32_t volumeId, int32_t itemKey, int application,
                     const Settings& settings, Drives& drives, Launcher& launcher,

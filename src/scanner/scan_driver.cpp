@@ -266,7 +266,10 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
     {
         ScanJob job(*p.walk, p.root, p.startLevel, p.parentPath, env_.startDelay);
         env_.catalog.setScanning(true);
-        env_.ui.runProgress(job, fromStoredText(p.descriptor.record.label().view()), p.mark);
+        if (p.folderScan)
+            env_.ui.runFolderProgress(job, p.root.string());
+        else
+            env_.ui.runProgress(job, fromStoredText(p.descriptor.record.label().view()), p.mark);
         job.join();  // the walk's buffers are ours again only once it has ended
         env_.catalog.setScanning(false);
         if (job.stoppedByUser()) {

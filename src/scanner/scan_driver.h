@@ -75,6 +75,10 @@ class ScanUi {
     // Runs the job behind the progress display (dialog 138, or 301 for a folder) until it
     // ends or the user stops it. `label` is the volume's, `mark` the 100 % mark.
     virtual void runProgress(ScanJob& job, const std::string& label, uint64_t mark) = 0;
+    // The same for a folder scan (dialog 301: the folder being read, no bar).
+    virtual void runFolderProgress(ScanJob& job, const std::string& folder) {
+        runProgress(job, folder, 0);
+    }
     // The scan added its volume (the window selects it).
     virtual void scanFinished(const std::filesystem::path&, int32_t) {}
     // Watched applications of which a newer version was found (dialog 196).

@@ -1,0 +1,163 @@
+#include "platform/desktop_apps.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace orvanex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitList(std::string_view value) {
+    std::vector<std::string> out;
+    std::string item;
+    for (char c : value) {
+        if (c == ';') {
+            if (!item.empty()) out.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+}  // namespace
+
+std::optional<DesktopApp> parseDesktopEntry(std::string_view text, std::string id) {
+    DesktopApp app;
+    app.id = std::move(id);
+    bool inEntry = false, hidden = false, isApplication = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (key == "Type") isApplication = value == "Application";
+        else if (key == "Name") app.name = value;
+        else if (key == "Icon") app.icon = value;
+        else if (key == "Exec") app.exec = value;
+        else if (key == "MimeType") app.mimeTypes = splitList(value);
+        else if ((key == "Hidden" || key == "NoDisplay") && value == "true") hidden = true;
+    }
+    if (!isApplication || hidden || app.exec.empty() || app.name.empty()) return std::nullopt;
+    return app;
+}
+
+std::vector<std::string> execArguments(std::string_view exec, const std::string& file) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false, quoted = false, fileGiven = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size()) {
+                current += exec[++i];
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = inArgument = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inArgument) args.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else if (c == '%' && i + 1 < exec.size()) {
+            const char code = exec[++i];
+            if (code == '%') {
+                current += '%';
+                inArgument = true;
+            } else if (code == 'f' || code == 'F' || code == 'u' || code == 'U') {
+                // The file is one argument of its own, whatever characters it holds.
+                if (inArgument && !current.empty()) args.push_back(current);
+                if (!fileGiven) args.push_back(file);
+                fileGiven = true;
+                current.clear();
+                inArgument = false;
+            }
+            // %i, %c, %k and the deprecated codes give nothing.
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (quoted) return {};
+    if (inArgument) args.push_back(current);
+    if (!args.empty() && !fileGiven) args.push_back(file);
+    return args;
+}
+
+std::vector<DesktopApp> installedApplications() {
+    std::vector<fs::path> dirs;
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        dirs.emplace_back(dataHome);
+    else if (home)
+        dirs.push_back(fs::path(home) / ".local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+    std::stringstream split(list);
+    for (std::string dir; std::getline(split, dir, ':');)
+        if (!dir.empty()) dirs.emplace_back(dir);
+
+    std::map<std::string, std::optional<DesktopApp>> byId;  // the first directory wins
+    for (const fs::path& dir : dirs) {
+        const fs::path apps = dir / "applications";
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(apps, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() != ".desktop" || !it->is_regular_file(ec)) continue;
+            std::string id = it->path().lexically_relative(apps).string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (byId.count(id)) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string text;
+            // Desktop files are small; a huge one is not an application entry.
+            text.resize(256 * 1024);
+            in.read(text.data(), std::streamsize(text.size()));
+            text.resize(size_t(in.gcount()));
+            byId[id] = parseDesktopEntry(text, id);
+        }
+    }
+    std::vector<DesktopApp> out;
+    for (auto& [id, app] : byId)
+        if (app) out.push_back(std::move(*app));
+    std::sort(out.begin(), out.end(),
+              [](const DesktopApp& a, const DesktopApp& b) { return a.name < b.name; });
+    return out;
+}
+
+bool startDetached(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return false;
+    QStringList rest;
+    for (size_t i = 1; i < arguments.size(); ++i) rest << QString::fromStdString(arguments[i]);
+    // Started by a double fork: it outlives us and leaves no zombie behind while we run.
+    return QProcess::startDetached(QString::fromStdString(arguments[0]), rest);
+}
+
+}  // namespace orvanex
