@@ -14,13 +14,14 @@ class FakeDrives : public DriveSystem {
     struct Mount {
         std::string device, mount, label, uuid;
         SpaceInfo space;
+        std::string fsType = "vfat";
     };
     std::vector<Mount> list;
 
     std::vector<MountEntry> mounts() override {
         std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
         unsigned minor = 1;
-        for (const Mount& m : list) out.push_back({8, minor++, "/", m.mount, "vfat", m.device});
+        for (const Mount& m : list) out.push_back({8, minor++, "/", m.mount, m.fsType, m.device});
         return out;
     }
     std::map<std::string, std::string> labels() override {

@@ -86,18 +86,25 @@ void Application::startUp(AutoScanHost* autoScanHost) {
     catalog_.loadSharedStores(startFolder_);
     if (const auto marker = takeErrorMarker(errorMarker_))
         recoverFromMarker(*marker, catalog_, services_.prompt);
-    if (autoScanHost) {
-        AutoScanSettings watched;
-        watched.atStart = settings_.autoScanStart;
-        watched.atQuit = settings_.autoScanQuit;
-        watched.periodic = settings_.autoScanPeriodic;
-        watched.delayMinutes = std::min<uint32_t>(settings_.autoScanDelay, 10000);
-        watched.watched = settings_.autoScanVolumes;
-        autoScanner_ =
-            std::make_unique<AutoScanner>(watched, *autoScanHost, scanning_, dialogOpen_);
-        autoScanner_->start();
-    }
+    if (autoScanHost) startAutoScanning(autoScanHost);
     refreshSummary();
+}
+
+void Application::startAutoScanning(AutoScanHost* host) {
+    AutoScanSettings watched;
+    watched.atStart = settings_.autoScanStart;
+    watched.atQuit = settings_.autoScanQuit;
+    watched.periodic = settings_.autoScanPeriodic;
+    watched.delayMinutes = std::min<uint32_t>(settings_.autoScanDelay, 10000);
+    watched.watched = settings_.autoScanVolumes;
+    autoScanner_ = std::make_unique<AutoScanner>(watched, *host, scanning_, dialogOpen_);
+    autoScanner_->start();
+}
+
+bool Application::stopAutoScanning() {
+    if (!autoScanner_ || !autoScanner_->running()) return false;
+    autoScanner_->stop(true);
+    return true;
 }
 
 void Application::endRun() {

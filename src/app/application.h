@@ -76,6 +76,11 @@ class Application : private CatalogListener, private MarkListener {
     void startUp(AutoScanHost* autoScanHost = nullptr);
     // The end of the run: automatic scanning stopped, settings and stores saved.
     void endRun();
+    // Asks automatic scanning to end (its quit scans still run, through the event loop);
+    // true when it was running: the host then gets closeRequest() once it has ended.
+    bool stopAutoScanning();
+    // Starts watching the drives chosen in the settings, asking `host` for the scans.
+    void startAutoScanning(AutoScanHost* host);
     // Before each scan: settings, marks, bookmarks, applications list.
     void saveAll();
 
@@ -84,6 +89,7 @@ class Application : private CatalogListener, private MarkListener {
     Settings& settings() { return settings_; }
     Catalog& catalog() { return catalog_; }
     FavouriteSlots& favourites() { return favourites_; }
+    UserPrompt& prompt() { return services_.prompt; }
 
     // A scan or a picture pass runs / a modal edit of marks or comments is open.
     std::atomic<int32_t>& scanningFlag() { return scanning_; }

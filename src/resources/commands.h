@@ -48,6 +48,7 @@ inline constexpr int kPreferences = 32879;
 inline constexpr int kPicturesWindow = 32881;
 inline constexpr int kQuit = 32882;
 inline constexpr int kNewWindowKey = 32915;
+inline constexpr int kAddFolder = 32918;  // "Ajouter un dossier...": the folder chooser
 inline constexpr int kInformationWindow = 32917;
 inline constexpr int kNewWindow = 57600;
 inline constexpr int kPrint = 57607;

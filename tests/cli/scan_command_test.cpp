@@ -96,15 +96,25 @@ TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
 }
 
 TEST_F(ScanCommand, WatchRunsUntilCtrlC) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
+        ::dup2(pipeFds[1], 2);
+        ::close(pipeFds[0]);
         ::execl(ORVANEX_CLI, ORVANEX_CLI, "watch", nullptr);
         ::_exit(127);
     }
-    ::usleep(500 * 1000);
+    ::close(pipeFds[1]);
+    // Its "watching" line comes once Ctrl+C is handled; a loaded machine may take a while.
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && ::read(pipeFds[0], &c, 1) == 1) said += c;
+    EXPECT_NE(said.find("watching"), std::string::npos) << said;
     ::kill(pid, SIGINT);
+    while (::read(pipeFds[0], &c, 1) == 1) {
+    }
+    ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

@@ -34,7 +34,8 @@ QTreeWidget* driveList(const std::vector<Drive>& drives, QWidget* parent) {
     list->setMinimumSize(260, 140);
     for (const Drive& d : drives) {
         auto* row = new QTreeWidgetItem(list);
-        row->setText(0, d.label.empty() ? rootOf(d) : utf8(d.label) + QStringLiteral(" - ") + rootOf(d));
+        row->setText(
+            0, d.label.empty() ? rootOf(d) : utf8(d.label) + QStringLiteral(" - ") + rootOf(d));
         row->setIcon(0, IconCache::shared().volume(driveImage(d)));
         row->setData(0, Qt::UserRole, d.number());
     }
@@ -74,19 +75,21 @@ DriveChooserDialog::DriveChooserDialog(const std::vector<Drive>& drives, QWidget
     layout->addWidget(buttons, 2, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(list_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { ok_->setEnabled(item != nullptr); });
+    // The list puts its cursor on a row when it gets the focus; only a row the user
+    // selects enables OK.
+    connect(list_, &QTreeWidget::itemSelectionChanged, this,
+            [this] { ok_->setEnabled(!list_->selectedItems().isEmpty()); });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
 std::optional<int> DriveChooserDialog::chosenDrive() const {
-    const QTreeWidgetItem* item = list_->currentItem();
-    if (!item) return std::nullopt;
-    return item->data(0, Qt::UserRole).toInt();
+    const QList<QTreeWidgetItem*> chosen = list_->selectedItems();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front()->data(0, Qt::UserRole).toInt();
 }
 
-ScanProgressDialog::ScanProgressDialog(ScanJob& job, Kind kind, const QString& name,
-                                       uint64_t mark, QWidget* parent)
+ScanProgressDialog::ScanProgressDialog(ScanJob& job, Kind kind, const QString& name, uint64_t mark,
+                                       QWidget* parent)
     : QDialog(parent), job_(job), mark_(mark), timer_(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -127,7 +130,10 @@ ScanProgressDialog::ScanProgressDialog(ScanJob& job, Kind kind, const QString& n
 int ScanProgressDialog::exec() {
     // The worker tells of its own end through the event loop; the dialog then closes by
     // itself and the scan is not counted as stopped.
-    job_.start([this] { QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection); });
+    job_.start([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { accept(); }, Qt::QueuedConnection);
+    });
     timer_->start();
     return QDialog::exec();
 }
@@ -152,15 +158,17 @@ void ScanProgressDialog::poll() {
 }
 
 void QtScanUi::driveNotResponding() {
-    QMessageBox::warning(owner_, QStringLiteral("Ajout d'un volume : erreur"),
-                         QStringLiteral("Le lecteur ne répond pas.\n\nImpossible d'analyser le volume."));
+    QMessageBox::warning(
+        owner_, QStringLiteral("Ajout d'un volume : erreur"),
+        QStringLiteral("Le lecteur ne répond pas.\n\nImpossible d'analyser le volume."));
 }
 
 void QtScanUi::alreadyCatalogued(const std::string& name) {
     if (attention && owner_ && !owner_->isActiveWindow()) attention();
-    QMessageBox::information(owner_, QStringLiteral("Ajout d'un volume..."),
-                             QStringLiteral("Volume : %1\n\nCe volume est déjà dans la base de données.")
-                                 .arg(utf8(name)));
+    QMessageBox::information(
+        owner_, QStringLiteral("Ajout d'un volume..."),
+        QStringLiteral("Volume : %1\n\nCe volume est déjà dans la base de données.")
+            .arg(utf8(name)));
 }
 
 ScanUi::Replace QtScanUi::askReplace(const std::string& name) {
@@ -171,7 +179,8 @@ ScanUi::Replace QtScanUi::askReplace(const std::string& name) {
                         .arg(utf8(name)),
                     QMessageBox::NoButton, owner_);
     QPushButton* replace = box.addButton(QStringLiteral("Remplacer"), QMessageBox::AcceptRole);
-    QPushButton* another = box.addButton(QStringLiteral("Créer un autre volume"), QMessageBox::ActionRole);
+    QPushButton* another =
+        box.addButton(QStringLiteral("Créer un autre volume"), QMessageBox::ActionRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
     box.setDefaultButton(replace);
     box.setEscapeButton(cancel);
@@ -184,9 +193,10 @@ ScanUi::Replace QtScanUi::askReplace(const std::string& name) {
 void QtScanUi::networkPathRefused() {
     QMessageBox::critical(
         owner_, QStringLiteral("Analyse d'un dossier..."),
-        QStringLiteral("Impossible de cataloguer un dossier à partir du voisinage réseau.\n\nSolution "
-                       ": Connectez un lecteur réseau depuis le Poste de travail,\net cataloguez le "
-                       "dossier à partir de ce lecteur."));
+        QStringLiteral(
+            "Impossible de cataloguer un dossier à partir du voisinage réseau.\n\nSolution "
+            ": Connectez un lecteur réseau depuis le Poste de travail,\net cataloguez le "
+            "dossier à partir de ce lecteur."));
 }
 
 void QtScanUi::runProgress(ScanJob& job, const std::string& label, uint64_t mark) {
@@ -221,7 +231,8 @@ std::optional<char> QtLocateDialog::chooseDrive(const std::string& displayName, 
     letter->setFont(bold);
     layout->addWidget(letter, 3, 0);
     auto* hint = new QLabel(
-        QStringLiteral("ou choisissez parmi les lecteurs disponibles dans la liste ci-contre."), &dialog);
+        QStringLiteral("ou choisissez parmi les lecteurs disponibles dans la liste ci-contre."),
+        &dialog);
     hint->setWordWrap(true);
     hint->setMaximumWidth(200);
     layout->addWidget(hint, 4, 0);
@@ -237,8 +248,8 @@ std::optional<char> QtLocateDialog::chooseDrive(const std::string& displayName, 
     if (dialog.exec() == QDialog::Accepted) {
         // OK without a row asks the recorded drive again (the volume may be in it now).
         chosen = recordedLetter;
-        if (const QTreeWidgetItem* item = list->currentItem())
-            chosen = char('A' + item->data(0, Qt::UserRole).toInt() - 1);
+        if (const QList<QTreeWidgetItem*> rows = list->selectedItems(); !rows.isEmpty())
+            chosen = char('A' + rows.front()->data(0, Qt::UserRole).toInt() - 1);
     }
     --dialogOpen_;
     return chosen;

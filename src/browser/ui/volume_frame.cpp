@@ -1,16 +1,24 @@
 #include "browser/ui/volume_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
-#include <QFormLayout>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "browser/element_display.h"
+#include "browser/ui/icon_cache.h"
+#include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
 #include "resources/commands.h"
 
@@ -27,12 +35,15 @@ constexpr std::pair<int, int16_t> kSorts[] = {
 
 }  // namespace
 
-CVolumeFrame::CVolumeFrame(Application& app, QWidget* parent)
+CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget* parent)
     : QMainWindow(parent),
       app_(app),
+      services_(services),
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
       summary_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
+    setWindowIcon(IconCache::applicationIcon());
+    setAcceptDrops(true);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,13 +53,32 @@ CVolumeFrame::CVolumeFrame(Application& app, QWidget* parent)
     setCentralWidget(central);
     statusBar()->addWidget(summary_, 1);
     buildMenus();
+    buildToolBar();
     connect(view_, &CVolumeView::changed, this, [this] {
         updateCommands();
         refreshInfoBar();
     });
+    connect(view_, &CVolumeView::openRequested, this, [this] { run(cmd::kOpen); });
+    connect(view_, &CVolumeView::contextMenuRequested, this,
+            [this](int level, int32_t row, const QPoint& at) {
+                updateCommands();
+                relabelOpenWith();
+                contextMenuFor(level, row)->popup(at);
+            });
+    connect(view_, &CVolumeView::deleteRequested, this, [this](int level, bool definitive) {
+        if (level == 0) deleteVolume(definitive);
+    });
+    flashTimer_.setInterval(1000);
+    connect(&flashTimer_, &QTimer::timeout, this, [this] {
+        flashOn_ = !flashOn_;
+        setWindowTitle(flashOn_ ? QStringLiteral("*** Orvanex ***") : QStringLiteral("Orvanex"));
+    });
     infoBar_->setVisible(app_.settings().infoBar != 0);
+    toolBar_->setVisible(app_.settings().toolBar != 0);
+    statusBar()->setVisible(app_.settings().statusBar != 0);
     place();
     app_.registerWindow(this);
+    setSummaryText(app_.summaryText());
     updateCommands();
     refreshInfoBar();
 }
@@ -70,8 +100,12 @@ QAction* CVolumeFrame::add(QMenu* menu, int id, const QString& text, bool built)
 
 void CVolumeFrame::buildMenus() {
     QMenu* catalog = menuBar()->addMenu(QStringLiteral("&Catalogue"));
+    catalogMenu_ = catalog;
     add(catalog, cmd::kNewWindow, QStringLiteral("&Nouvelle fenêtre\tCtrl+N"));
-    add(catalog, cmd::kAddVolume, QStringLiteral("&Ajouter un volume..."), false);
+    // One item per drive present, made again each time the menu opens.
+    addVolumeMenu_ = catalog->addMenu(QStringLiteral("&Ajouter un volume..."));
+    connect(catalog, &QMenu::aboutToShow, this, &CVolumeFrame::fillAddVolumeMenu);
+    add(catalog, cmd::kAddFolder, QStringLiteral("Ajouter un &dossier..."));
     add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."), false);
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
@@ -86,16 +120,21 @@ void CVolumeFrame::buildMenus() {
     add(volume, cmd::kRenameVolume, QStringLiteral("&Renommer ce volume..."));
     add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
     add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
+    volume->addSeparator();
+    add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."), false);
+    add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."), false);
 
     QMenu* item = menuBar()->addMenu(QStringLiteral("&Elément"));
-    add(item, cmd::kOpen, QStringLiteral("&Ouvrir"), false);
-    QMenu* openWith = item->addMenu(QStringLiteral("Ouvrir &avec"));
+    add(item, cmd::kOpen, QStringLiteral("&Ouvrir"));
+    openWithMenu_ = item->addMenu(QStringLiteral("Ouvrir &avec"));
     for (int n = 0; n < 4; ++n)
-        add(openWith, cmd::kOpenWith1 + n, QStringLiteral("Application %1").arg(n + 1), false);
-    add(openWith, cmd::kOpenWithOther, QStringLiteral("Autre..."), false);
+        add(openWithMenu_, cmd::kOpenWith1 + n, QStringLiteral("Application %1").arg(n + 1));
+    add(openWithMenu_, cmd::kOpenWithOther, QStringLiteral("Autre..."));
+    connect(openWithMenu_, &QMenu::aboutToShow, this, &CVolumeFrame::relabelOpenWith);
+    item->addAction(command(cmd::kAddBookmark));
     add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."), false);
-    add(item, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."), false);
-    add(item, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."), false);
+    item->addAction(command(cmd::kEditMarks));
+    item->addAction(command(cmd::kEditComments));
     add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
     add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
 
@@ -132,17 +171,87 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"), false);
     windows->addSeparator();
     add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"), false);
-    add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"), false);
+    add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"))->setCheckable(true);
     add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
     add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"))->setCheckable(true);
     add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide"), false);
-    add(help, cmd::kAbout, QStringLiteral("&A propos de Orvanex 4..."), false);
+    add(help, cmd::kAbout, QStringLiteral("&A propos de Orvanex 4..."));
 
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &CVolumeFrame::updateCommands);
+
+    // Menu 167 on a volume, menu 166 on an item: the same commands as the main menu.
+    volumeContext_ = new QMenu(this);
+    for (int id : {cmd::kVolumeInformation, cmd::kRenameVolume, cmd::kDeleteVolume,
+                   cmd::kAddBookmark, cmd::kEditMarks, cmd::kEditComments})
+        volumeContext_->addAction(command(id));
+    itemContext_ = new QMenu(this);
+    itemContext_->addAction(command(cmd::kOpen));
+    itemContext_->addMenu(openWithMenu_);
+    for (int id : {cmd::kAddBookmark, cmd::kInformationWindow, cmd::kEditMarks, cmd::kEditComments,
+                   cmd::kToggleMasked, cmd::kFindItemDuplicates})
+        itemContext_->addAction(command(id));
+}
+
+void CVolumeFrame::buildToolBar() {
+    toolBar_ = new CToolBarEx(QStringLiteral("Barre d'outils"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setButtonsMovable(true);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    // The status-bar text before "\n", the tooltip after it.
+    const struct {
+        int id;
+        const char* icon;
+        const char* text;
+    } buttons[] = {
+        {cmd::kAddVolume, "add-volume",
+         "Ajoute le contenu d'un volume à la base\nAjouter un volume"},
+        {0, nullptr, nullptr},
+        {cmd::kMainLevel, "levels-first", "Affiche le niveau principal\nNiveau principal"},
+        {cmd::kPreviousLevel, "levels-previous", "Affiche le niveau précédent\nNiveau précédent"},
+        {cmd::kNextLevel, "levels-next", "Affiche le niveau suivant\nNiveau suivant"},
+        {cmd::kLastLevel, "levels-last", "Affiche le dernier niveau\nDernier niveau"},
+        {0, nullptr, nullptr},
+        {cmd::kInformationWindow, "information",
+         "Ouvre la fenêtre d'informations de l'élément\nFenêtre d'informations"},
+        {cmd::kEditMarks, "marked", "Modifie les marques de l'élément\nMarques"},
+        {cmd::kEditComments, "text", "Modifie les commentaires de l'élément\nCommentaires"},
+        {cmd::kToggleMasked, "masked", "Masque ou démasque l'élément\nMasquer/Démasquer"},
+        {0, nullptr, nullptr},
+        {cmd::kFindFiles, "find", "Recherche des fichiers dans la base\nRechercher"},
+        {cmd::kFindVolume, "find-volume", "Recherche un volume dans la base\nRechercher un volume"},
+        {0, nullptr, nullptr},
+        {cmd::kCatalogEditor, "catalog-editor",
+         "Ouvre l'édition du catalogue\nEdition du catalogue"},
+        {cmd::kPicturesWindow, "picture",
+         "Affiche les vignettes et les images\nVignettes et images"},
+        {0, nullptr, nullptr},
+        {cmd::kHelp, "help", "Affiche l'aide\nAide"},
+    };
+    for (const auto& b : buttons) {
+        if (!b.id) {
+            toolBar_->addSeparator();
+            continue;
+        }
+        const QString text = QString::fromUtf8(b.text);
+        const QIcon icon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(b.icon)));
+        QAction* action = command(b.id);
+        if (b.id == cmd::kAddVolume || !action) {
+            // The tool bar's own command: the menu has the drive submenu instead.
+            action = new QAction(this);
+            action->setData(b.id);
+            action->setProperty("built", true);
+            connect(action, &QAction::triggered, this, [this, id = b.id] { run(id); });
+            commands_[b.id] = action;
+        }
+        action->setIcon(icon);
+        action->setStatusTip(text.section(QLatin1Char('\n'), 0, 0));
+        action->setToolTip(text.section(QLatin1Char('\n'), 1));
+        toolBar_->addAction(action);
+    }
 }
 
 QAction* CVolumeFrame::command(int id) const {
@@ -154,6 +263,11 @@ bool CVolumeFrame::hasCurrent() const {
     return view_->model().level(0).current != 0;
 }
 
+bool CVolumeFrame::hasCurrentItem() const {
+    const BrowserModel& m = view_->model();
+    return m.deepestLevel() > 0 && m.level(m.deepestLevel()).current != 0;
+}
+
 void CVolumeFrame::updateCommands() {
     using LC = BrowserModel::LevelCommand;
     const BrowserModel& m = view_->model();
@@ -162,15 +276,72 @@ void CVolumeFrame::updateCommands() {
         if (QAction* a = command(id); a && a->property("built").toBool()) a->setEnabled(on);
     };
     enable(cmd::kQuit, !busy);
+    enable(cmd::kAddVolume, !busy);
+    enable(cmd::kAddFolder, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
     enable(cmd::kNextLevel, m.enabled(LC::Next));
     enable(cmd::kLastLevel, m.enabled(LC::Last));
+    for (int n = 0; n < 4; ++n)
+        enable(cmd::kOpenWith1 + n, !app_.settings().openWith[size_t(n)].empty());
+    addVolumeMenu_->setEnabled(!busy);
     for (const auto& [id, type] : kSorts) command(id)->setChecked(m.sortType() == type);
     command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
     command(cmd::kInfoBar)->setChecked(infoBar_->isVisible());
+    command(cmd::kToolBar)->setChecked(toolBar_->isVisible());
+}
+
+void CVolumeFrame::relabelOpenWith() {
+    // The program's file name without its extension, "Winword" for "C:\...\WINWORD.EXE".
+    for (int n = 0; n < 4; ++n) {
+        const std::string program = fromStoredText(app_.settings().openWith[size_t(n)]);
+        QString label = QStringLiteral(" - ");
+        if (!program.empty()) {
+            QString base = QString::fromStdString(program);
+            base = base.mid(
+                std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\'))) +
+                1);
+            if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot > 0)
+                base.truncate(dot);
+            label = base.left(1).toUpper() + base.mid(1).toLower();
+        }
+        command(cmd::kOpenWith1 + n)->setText(label);
+    }
+    updateCommands();
+}
+
+void CVolumeFrame::fillAddVolumeMenu() {
+    addVolumeMenu_->clear();
+    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
+    Drives drives(services_.drives, letters);
+    for (const Drive& d : drives.list()) {
+        QString text = QStringLiteral("%1:").arg(QChar(d.letter));
+        bool enabled = true;
+        const bool labelled = d.type == kDriveRemovable || d.type == kDriveFixed ||
+                              d.type == kDriveRemote || d.type == kDriveOptical;
+        if (d.letter >= 'C' && labelled) {
+            // An optical drive whose label cannot be read has no disc in it.
+            enabled = !(d.label.empty() && d.type == kDriveOptical);
+            if (!d.label.empty())
+                text += QStringLiteral(" - ") +
+                        QString::fromStdString(fromStoredText(displayCase(toStoredText(d.label))));
+        } else if (d.letter >= 'C') {
+            text += QStringLiteral("\\");
+        }
+        const int id = cmd::kAddDriveA + d.letter - 'A';
+        QAction* a = addVolumeMenu_->addAction(text);
+        a->setData(id);
+        a->setEnabled(enabled && !app_.busy());
+        connect(a, &QAction::triggered, this, [this, id] { run(id); });
+    }
+    app_.settings().driveLetters = letters.serialize();
+}
+
+QMenu* CVolumeFrame::contextMenuFor(int level, int32_t row) const {
+    if (row == 0 || level < 0) return catalogMenu_;
+    return level == 0 ? volumeContext_ : itemContext_;
 }
 
 void CVolumeFrame::run(int id) {
@@ -181,25 +352,57 @@ void CVolumeFrame::run(int id) {
             app_.settings().sortType = uint16_t(type);
             m.sortAll(type);
         }
+    if (id >= cmd::kAddDriveA && id < cmd::kAddDriveA + 26) {
+        scanDrive(id - cmd::kAddDriveA + 1, app_.settings().replaceConfirm != 0);
+        return;
+    }
     const LevelList& l0 = m.level(0);
     const int32_t volume = l0.current ? l0.elements[size_t(l0.current - 1)].key : 0;
     switch (id) {
-        case cmd::kNewWindow: {
-            auto* another = new CVolumeFrame(app_);
-            another->setAttribute(Qt::WA_DeleteOnClose);
-            another->show();
+        case cmd::kNewWindow:
+        case cmd::kNewWindowKey:
+            if (newWindow) {
+                newWindow();
+            } else {
+                auto* another = new CVolumeFrame(app_, services_);
+                another->setAttribute(Qt::WA_DeleteOnClose);
+                another->show();
+            }
             break;
+        case cmd::kQuit:
+            if (app_.busy()) break;
+            if (quit)
+                quit();
+            else
+                close();
+            return;
+        case cmd::kAddVolume: {
+            if (app_.busy()) break;
+            DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
+            Drives drives(services_.drives, letters);
+            DriveChooserDialog dialog(drives.list(), this);
+            app_.settings().driveLetters = letters.serialize();
+            if (dialog.exec() == QDialog::Accepted && dialog.chosenDrive())
+                scanDrive(*dialog.chosenDrive(), app_.settings().replaceConfirm != 0);
+            return;
         }
-        case cmd::kQuit: close(); break;
+        case cmd::kAddFolder: {
+            if (app_.busy()) break;
+            const QString folder = QFileDialog::getExistingDirectory(
+                this, QStringLiteral("Choisissez le dossier à ajouter à la base."));
+            if (!folder.isEmpty()) {
+                app_.saveAll();
+                scanFolder(folder.toStdString());
+            }
+            return;
+        }
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
         case cmd::kNextLevel: m.run(LC::Next); break;
         case cmd::kLastLevel: m.run(LC::Last); break;
-        case cmd::kDeleteVolume:
-            if (volume) app_.catalog().deleteVolume(volume, true, true, true);
-            break;
+        case cmd::kDeleteVolume: deleteVolume(false); return;
         case cmd::kRenameVolume: {
-            if (!volume) break;
+            if (!volume || app_.busy()) break;
             const int32_t pos = app_.catalog().findVolume(volume);
             const QString label = QString::fromStdString(
                 fromStoredText(app_.catalog().descriptor(pos).record.label().str()));
@@ -214,20 +417,163 @@ void CVolumeFrame::run(int id) {
                 app_.catalog().renameVolume(volume, toStoredText(name.left(31).toStdString()));
             break;
         }
-        case cmd::kStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); break;
+        case cmd::kOpen: openCurrent(-1); return;
+        case cmd::kOpenWith1:
+        case cmd::kOpenWith1 + 1:
+        case cmd::kOpenWith1 + 2:
+        case cmd::kOpenWith1 + 3: openCurrent(id - cmd::kOpenWith1); return;
+        case cmd::kOpenWithOther: openCurrent(kOpenWithChooser); return;
+        case cmd::kStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            app_.settings().statusBar = statusBar()->isVisible() ? 1 : 0;
+            break;
         case cmd::kInfoBar:
             infoBar_->setVisible(!infoBar_->isVisible());
             app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
             break;
-        default: break;
+        case cmd::kToolBar:
+            toolBar_->setVisible(!toolBar_->isVisible());
+            app_.settings().toolBar = toolBar_->isVisible() ? 1 : 0;
+            break;
+        default:
+            // Commands of the whole application (About, help...).
+            if (applicationCommand) applicationCommand(id);
+            return;
     }
     view_->refresh();
     updateCommands();
     refreshInfoBar();
 }
 
+void CVolumeFrame::deleteVolume(bool definitive) {
+    const LevelList& l0 = view_->model().level(0);
+    if (!l0.current || app_.busy()) return;
+    // The catalog asks first; to the trash unless the user held Shift.
+    app_.catalog().deleteVolume(l0.elements[size_t(l0.current - 1)].key, true, !definitive, true);
+    view_->refresh();
+    updateCommands();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::openCurrent(int application) {
+    const BrowserModel& m = view_->model();
+    const LevelList& l0 = m.level(0);
+    if (!l0.current) return;
+    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
+    const int deepest = m.deepestLevel();
+    // Opening a volume itself shows its information; there is no file to start.
+    if (deepest == 0) return;
+    const LevelList& l = m.level(deepest);
+    const int32_t item = l.elements[size_t(l.current - 1)].key;
+    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
+    Drives drives(services_.drives, letters);
+    QtLocateDialog locate(this, app_.dialogOpenFlag());
+    const OpenResult result = openItem(app_.catalog(), volume, item, application, app_.settings(),
+                                       drives, services_.launcher, app_.prompt(), &locate);
+    app_.settings().driveLetters = letters.serialize();
+    if (result != OpenResult::NoApplication || application == kOpenWithChooser) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Ouverture d'un fichier"),
+                    QStringLiteral("Aucune application n'est associée à ce type d'élément.\n"
+                                   "Choisissez une application, en cliquant sur le bouton : "
+                                   "\"Ouvrir avec...\""),
+                    QMessageBox::Ok, this);
+    QPushButton* other = box.addButton(QStringLiteral("Ouvrir avec..."), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == other) openCurrent(kOpenWithChooser);
+}
+
+std::filesystem::path CVolumeFrame::scanCategory() const {
+    const auto& filter = view_->model().categoryFilter();
+    return filter.empty() ? app_.catalog().root() : filter;
+}
+
+ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>& scan) {
+    if (app_.busy()) return {};
+    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
+    Drives drives(services_.drives, letters);
+    QtScanUi ui(this);
+    ui.attention = [this] { setFlashing(true); };
+    ScanDriver driver({app_.catalog(), drives, app_.settings(), ui, nullptr, services_.clock,
+                       [this] { app_.saveAll(); }, services_.scanStartDelay});
+    ++app_.scanningFlag();
+    updateCommands();
+    const ScanOutcome out = scan(driver);
+    --app_.scanningFlag();
+    app_.settings().driveLetters = letters.serialize();
+    if (out.status == ScanOutcome::kAdded) {
+        // The new volume is shown selected; a window in the background asks for attention.
+        view_->model().navigate(out.volumeId, -1);
+        view_->refresh();
+        refreshInfoBar();
+        if (!isActiveWindow()) setFlashing(true);
+    }
+    updateCommands();
+    return out;
+}
+
+ScanOutcome CVolumeFrame::scanDrive(int driveNumber, bool replaceWithoutAsking) {
+    return runScan([&](ScanDriver& driver) {
+        return driver.scanDrive(driveNumber, scanCategory(), replaceWithoutAsking);
+    });
+}
+
+ScanOutcome CVolumeFrame::scanFolder(const std::filesystem::path& folder) {
+    return runScan([&](ScanDriver& driver) { return driver.scanFolder(folder, scanCategory()); });
+}
+
+void CVolumeFrame::setFlashing(bool on) {
+    if (on) {
+        QApplication::alert(this);
+        if (!flashTimer_.isActive()) flashTimer_.start();
+        return;
+    }
+    flashTimer_.stop();
+    flashOn_ = false;
+    setWindowTitle(QStringLiteral("Orvanex"));
+}
+
+void CVolumeFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !app_.busy()) event->acceptProposedAction();
+}
+
+void CVolumeFrame::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
+                                          : url.toString().toStdString());
+    event->acceptProposedAction();
+    // Scanned once the drop is over: each scan runs its own dialog.
+    QTimer::singleShot(0, this, [this, paths] {
+        app_.saveAll();
+        for (const std::string& p : paths) {
+            AppMessage m;
+            m.id = kFolderScanRequest;
+            m.path = p;
+            receive(m);
+        }
+    });
+}
+
 void CVolumeFrame::receive(const AppMessage& message) {
-    view_->model().receive(message);
+    switch (message.id) {
+        case kAutoScanRequest: scanDrive(int(message.lParam), message.wParam != 0); return;
+        case kFolderScanRequest: scanFolder(message.path); return;  // URLs are refused there
+        case kFlashCaption: setFlashing(message.wParam != 0); return;
+        case kShowCategory: view_->model().setCategoryFilter(message.path); break;
+        case kShowVolume:
+        case kSelectItem: {
+            const int32_t id = int32_t(message.lParam);
+            const int32_t pos = app_.catalog().findVolume(id);
+            if (!pos) break;
+            const auto& filter = view_->model().categoryFilter();
+            const auto& category = app_.catalog().descriptor(pos).category;
+            if (message.id == kShowVolume && !filter.empty() && filter != category)
+                view_->model().setCategoryFilter(category);
+            view_->model().navigate(id, message.id == kShowVolume ? -1 : int32_t(message.wParam));
+            break;
+        }
+        default: view_->model().receive(message); break;
+    }
     view_->refresh();
     updateCommands();
     refreshInfoBar();
@@ -237,26 +583,46 @@ void CVolumeFrame::buildInfoBar() {
     infoBar_ = new QWidget(this);
     auto* grid = new QGridLayout(infoBar_);
     grid->setContentsMargins(6, 2, 6, 2);
-    const std::pair<const char*, const char*> fields[] = {
-        {"name", nullptr},        {"volume", "Volume :"},       {"size", "Taille :"},
-        {"type", "Type :"},       {"modified", "Modifié le :"}, {"created", "Créé le :"},
-        {"version", "Version :"},
+    grid->setHorizontalSpacing(4);
+    // Each field: a small picture, its caption in bold, its value.
+    const struct {
+        const char* name;
+        const char* title;
+        const char* icon;
+    } fields[] = {
+        {"name", nullptr, nullptr},
+        {"volume", "Volume :", "drive-fixed"},
+        {"size", "Taille :", "info-size"},
+        {"type", "Type :", "document"},
+        {"modified", "Modifié le :", "info-date"},
+        {"created", "Créé le :", "info-date"},
+        {"version", "Version :", "info-version"},
     };
     int column = 0;
-    for (const auto& [name, title] : fields) {
-        if (title) {
-            auto* caption = new QLabel(QString::fromUtf8(title), infoBar_);
-            caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+    auto* picture = new QLabel(infoBar_);
+    picture->setObjectName(QStringLiteral("nameIcon"));
+    picture->setFixedSize(IconCache::kSize, IconCache::kSize);
+    grid->addWidget(picture, 0, column++);
+    for (const auto& f : fields) {
+        if (f.title) {
+            auto* icon = new QLabel(infoBar_);
+            icon->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Icon"));
+            icon->setPixmap(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(f.icon)))
+                                .pixmap(16, 16));
+            icon->setToolTip(QString::fromUtf8(f.title).chopped(2));
+            grid->addWidget(icon, 0, column++);
+            auto* caption = new QLabel(QString::fromUtf8(f.title), infoBar_);
+            caption->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Caption"));
             QFont bold = caption->font();
             bold.setBold(true);
             caption->setFont(bold);
             grid->addWidget(caption, 0, column++);
         }
         auto* value = new QLabel(infoBar_);
-        value->setObjectName(QString::fromLatin1(name));
+        value->setObjectName(QString::fromLatin1(f.name));
         grid->addWidget(value, 0, column++);
     }
-    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 }
 
 QString CVolumeFrame::infoField(const char* name) const {
@@ -281,10 +647,16 @@ void CVolumeFrame::refreshInfoBar() {
             label->setText(QString::fromStdString(text));
             label->setVisible(shown);
         }
-        if (auto* caption =
-                infoBar_->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption")))
-            caption->setVisible(shown);
+        for (const char* part : {"Caption", "Icon"})
+            if (auto* other = infoBar_->findChild<QLabel*>(QString::fromLatin1(name) +
+                                                           QString::fromLatin1(part)))
+                other->setVisible(shown);
     };
+    auto* picture = infoBar_->findChild<QLabel*>(QStringLiteral("nameIcon"));
+    picture->setVisible(info != nullptr);
+    if (info)
+        picture->setPixmap(
+            IconCache::shared().forElement(*info, elementDisplay(*info, deepest == 0)));
     set("name", t.name);
     set("volume", t.volume);
     set("size", t.size);
@@ -312,6 +684,15 @@ void CVolumeFrame::place() {
 }
 
 void CVolumeFrame::closeEvent(QCloseEvent* event) {
+    int browsers = 0;
+    for (AppWindow* w : app_.windows()) browsers += w->kind() == WindowKind::Browser;
+    if (browsers == 1) {
+        // A scan in the background needs its window; the end of the run has its order.
+        if (app_.scanningFlag() != 0 || (lastClosing && !lastClosing())) {
+            event->ignore();
+            return;
+        }
+    }
     // Placement and bars are kept for the next start.
     const QRect g = normalGeometry();
     app_.settings().browserPos = {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
@@ -326,7 +707,11 @@ void CVolumeFrame::setSummaryText(const std::string& text) {
 }
 
 void CVolumeFrame::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) app_.setActiveFrame(this);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        app_.setActiveFrame(this);
+        refreshInfoBar();
+        setFlashing(false);  // the user has seen it
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -1,21 +1,37 @@
-// CVolumeFrame: a browser window. It registers with the application, shows the catalog
-// summary in its status bar and passes the catalog's notifications to its view.
+// CVolumeFrame: a browser window. It registers with the application, carries the menus,
+// the tool bar, the information bar and the status bar with the catalog summary, runs the
+// commands on its view and passes the catalog's notifications to it.
 #pragma once
 
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
+#include <filesystem>
 #include <map>
 
 #include "app/application.h"
+#include "browser/ui/desktop_services.h"
+#include "browser/ui/tool_bar.h"
 #include "browser/ui/volume_view.h"
+#include "scanner/scan_driver.h"
 
 namespace orvanex {
+
+// Window messages of the browser besides the catalog's.
+enum BrowserMessage : uint32_t {
+    kAutoScanRequest = 0x407,    // wParam: replace without asking, lParam: drive number
+    kFolderScanRequest = 0x408,  // path: the folder
+    kShowVolume = 0x40F,         // lParam: volume identifier
+    kShowCategory = 0x412,       // path: the category
+    kSelectItem = 0x413,         // wParam: item key (-1: the volume), lParam: volume identifier
+    kFlashCaption = 0x42D,       // wParam: 1 start, 0 stop
+};
 
 class CVolumeFrame : public QMainWindow, public AppWindow {
     Q_OBJECT
   public:
-    explicit CVolumeFrame(Application& app, QWidget* parent = nullptr);
+    CVolumeFrame(Application& app, DesktopServices& services, QWidget* parent = nullptr);
     ~CVolumeFrame() override;
 
     WindowKind kind() const override { return WindowKind::Browser; }
@@ -24,31 +40,71 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     CVolumeView* view() const { return view_; }
     // The menu command of that number (resources/commands.h); null when there is none.
     QAction* command(int id) const;
-    // Enables and checks the commands as the view and the application stand now.
+    // Carries out a command as its menu item or button would.
+    void run(int id);
+    // Enables, checks and names the commands as the view and the application stand now.
     void updateCommands();
 
     // The information bar's fields (dialog 297): name, volume, size, type, dates, version.
     QWidget* infoBar() const { return infoBar_; }
     QString infoField(const char* name) const;
+    CToolBarEx* toolBar() const { return toolBar_; }
+    QMenu* addVolumeMenu() const { return addVolumeMenu_; }
+    QMenu* catalogMenu() const { return catalogMenu_; }
+    // The context menu a right-click on a pane shows (level 0: the volume's, deeper: the
+    // item's; no element: the catalog menu).
+    QMenu* contextMenuFor(int level, int32_t row) const;
+    bool flashing() const { return flashTimer_.isActive(); }
+
+    // Scans into the view's category; the window stays live behind the progress dialog.
+    ScanOutcome scanDrive(int driveNumber, bool replaceWithoutAsking);
+    ScanOutcome scanFolder(const std::filesystem::path& folder);
+
+    // Set by the application's shell: the end of the run in its fixed order, and the
+    // commands of the whole application (About, help).
+    std::function<void()> quit;
+    std::function<void(int)> applicationCommand;
+    std::function<void()> newWindow;
+    // Asked when the last browser window closes; false keeps it open for now.
+    std::function<bool()> lastClosing;
 
   protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildMenus();
+    void buildToolBar();
     QAction* add(QMenu* menu, int id, const QString& text, bool built = true);
-    void run(int id);
     bool hasCurrent() const;
-
-    std::map<int, QAction*> commands_;
-    Application& app_;
-    CVolumeView* view_;
-    QLabel* summary_;
-    QWidget* infoBar_ = nullptr;
+    bool hasCurrentItem() const;
+    void fillAddVolumeMenu();
+    void relabelOpenWith();
+    void openCurrent(int application);
+    void deleteVolume(bool definitive);
+    void setFlashing(bool on);
+    std::filesystem::path scanCategory() const;
+    ScanOutcome runScan(const std::function<ScanOutcome(ScanDriver&)>& scan);
     void buildInfoBar();
     void refreshInfoBar();
     void place();
+
+    std::map<int, QAction*> commands_;
+    Application& app_;
+    DesktopServices& services_;
+    CVolumeView* view_;
+    QLabel* summary_;
+    QWidget* infoBar_ = nullptr;
+    CToolBarEx* toolBar_ = nullptr;
+    QMenu* catalogMenu_ = nullptr;
+    QMenu* addVolumeMenu_ = nullptr;
+    QMenu* openWithMenu_ = nullptr;
+    QMenu* volumeContext_ = nullptr;
+    QMenu* itemContext_ = nullptr;
+    QTimer flashTimer_;
+    bool flashOn_ = false;
 };
 
 }  // namespace orvanex

@@ -1,0 +1,313 @@
+#include "app/ui/shell.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "browser/ui/icon_cache.h"
+#include "browser/ui/volume_frame.h"
+#include "platform/linux_drives.h"
+#include "platform/trash.h"
+#include "resources/commands.h"
+
+namespace orvanex {
+
+namespace {
+
+QString utf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+class MessageBoxPrompt : public UserPrompt {
+  public:
+    bool ask(std::string_view title, std::string_view text) override {
+        return QMessageBox::question(QApplication::activeWindow(), utf8(title), utf8(text)) ==
+               QMessageBox::Yes;
+    }
+    void error(std::string_view title, std::string_view text) override {
+        QMessageBox::critical(QApplication::activeWindow(), utf8(title), utf8(text));
+    }
+};
+
+// "Posted" messages go through the event loop; a window closed meanwhile gets nothing.
+class QueuedPoster : public MessagePoster {
+  public:
+    Application* app = nullptr;
+    void post(AppWindow* window, const AppMessage& message) override {
+        // Queued on an object of ours: what is still queued when we go is dropped.
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, window, message] {
+                const auto& open = app->windows();
+                if (std::find(open.begin(), open.end(), window) != open.end())
+                    window->receive(message);
+            },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    QObject context_;
+};
+
+// Pictures 179 and 296: the program's name over its icon.
+QPixmap brandPicture(int width) {
+    QPixmap picture(width, 150);
+    picture.fill(QColor(0x2f, 0x5c, 0x8f));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    IconCache::applicationIcon().paint(&painter, QRect(24, 27, 96, 96));
+    painter.setPen(Qt::white);
+    QFont title = painter.font();
+    title.setPointSize(26);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(140, 30, width - 150, 50), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Orvanex 4"));
+    QFont line = painter.font();
+    line.setPointSize(11);
+    line.setBold(false);
+    painter.setFont(line);
+    painter.drawText(QRect(140, 80, width - 150, 40), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Le catalogue de vos disques, clés,\nCD-ROM et dossiers"));
+    return picture;
+}
+
+}  // namespace
+
+Shell::Shell(Options options) : options_(std::move(options)) {
+    if (!options_.prompt)
+        options_.prompt = (ownPrompt_ = std::make_unique<MessageBoxPrompt>()).get();
+    if (!options_.trash) options_.trash = (ownTrash_ = std::make_unique<DesktopTrash>()).get();
+    if (!options_.drives)
+        options_.drives = (ownDrives_ = std::make_unique<LinuxDriveSystem>()).get();
+    if (!options_.launcher)
+        options_.launcher = (ownLauncher_ = std::make_unique<DesktopChooserLauncher>()).get();
+    auto poster = std::make_unique<QueuedPoster>();
+    QueuedPoster* queued = poster.get();
+    poster_ = std::move(poster);
+    app_ = std::make_unique<Application>(
+        ApplicationServices{*options_.prompt, *options_.trash, *poster_, options_.getenv, nullptr});
+    queued->app = app_.get();
+    services_ = std::make_unique<DesktopServices>(DesktopServices{
+        *options_.drives, *options_.launcher, options_.clock, options_.scanStartDelay});
+    qApp->installEventFilter(this);
+}
+
+Shell::~Shell() {
+    qApp->removeEventFilter(this);
+    // Windows still open go before the application object they use.
+    while (!app_->windows().empty()) delete dynamic_cast<QWidget*>(app_->windows().back());
+    app_->endRun();
+}
+
+CVolumeFrame* Shell::start() {
+    if (options_.startWindow) {
+        // Shown and painted at once, before the catalog loads.
+        auto* splash = new QLabel(
+            nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->setPixmap(brandPicture(420));
+        splash->adjustSize();
+        if (QScreen* screen = QApplication::primaryScreen())
+            splash->move(screen->availableGeometry().center() - splash->rect().center());
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+        startWindow_ = splash;
+    }
+    app_->startUp(nullptr);
+    QApplication::setWindowIcon(IconCache::applicationIcon());
+    letters_ = app_->settings().driveLetters;
+    templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
+    CVolumeFrame* first = openBrowser();
+    if (startWindow_) startWindow_->close();
+    if (options_.autoScan) app_->startAutoScanning(this);
+    return first;
+}
+
+CVolumeFrame* Shell::openBrowser() {
+    auto* frame = new CVolumeFrame(*app_, *services_);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->quit = [this] { quit(); };
+    frame->applicationCommand = [this](int id) { command(id); };
+    frame->newWindow = [this] { openBrowser(); };
+    frame->lastClosing = [this] { return lastBrowserClosing(); };
+    const bool first = currentBrowser() == nullptr;
+    if (first && app_->settings().browserMax)
+        frame->showMaximized();
+    else
+        frame->show();
+    app_->setActiveFrame(frame);
+    return frame;
+}
+
+CVolumeFrame* Shell::currentBrowser() const {
+    if (auto* active = dynamic_cast<CVolumeFrame*>(app_->activeFrame())) return active;
+    // The active frame went away: the browser opened last stands in.
+    CVolumeFrame* last = nullptr;
+    for (AppWindow* w : app_->windows())
+        if (auto* b = dynamic_cast<CVolumeFrame*>(w)) last = b;
+    return last;
+}
+
+void Shell::quit() {
+    if (app_->busy()) return;
+    // Every browser but the current one, then the current one, whose close ends the run.
+    CVolumeFrame* current = currentBrowser();
+    for (AppWindow* w : std::vector<AppWindow*>(app_->windows()))
+        if (w != current && w->kind() == WindowKind::Browser) dynamic_cast<QWidget*>(w)->close();
+    if (current) current->close();
+}
+
+bool Shell::lastBrowserClosing() {
+    // Automatic scanning may still have its quit scans to run; it asks for the close again
+    // once it has ended.
+    if (app_->stopAutoScanning()) return false;
+    // The secondary windows go first.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = dynamic_cast<AppWindow*>(w);
+        if (window && window->kind() != WindowKind::Browser) w->close();
+    }
+    return true;
+}
+
+void Shell::command(int id) {
+    switch (id) {
+        case cmd::kAbout: showAbout(); break;
+        case cmd::kHelp: showHelp(); break;
+        default: break;
+    }
+}
+
+void Shell::showAbout() {
+    QDialog about(currentBrowser());
+    about.setWindowTitle(QStringLiteral("A propos de Orvanex 4"));
+    auto* layout = new QVBoxLayout(&about);
+    layout->setContentsMargins(0, 0, 0, 8);
+    auto* picture = new QLabel(&about);
+    picture->setPixmap(brandPicture(420));
+    layout->addWidget(picture);
+    auto* text = new QLabel(QStringLiteral("Version 4.0\nCatalogue de volumes pour Linux"), &about);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    auto* close = new QPushButton(QStringLiteral("Fermer"), &about);
+    QObject::connect(close, &QPushButton::clicked, &about, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    about.exec();
+}
+
+void Shell::showHelp() {
+    auto* help = new QDialog(currentBrowser());
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->setWindowTitle(QStringLiteral("Aide de Orvanex"));
+    auto* layout = new QVBoxLayout(help);
+    auto* text = new QTextBrowser(help);
+    text->setSource(QUrl(QStringLiteral("qrc:/help/orvanex.html")));
+    layout->addWidget(text);
+    help->resize(560, 480);
+    help->show();
+}
+
+void Shell::postCommand(QWidget* window, int id) {
+    QPointer<QWidget> target(window);
+    QMetaObject::invokeMethod(
+        this,
+        [target, id] {
+            if (auto* frame = qobject_cast<CVolumeFrame*>(target.data())) frame->run(id);
+        },
+        Qt::QueuedConnection);
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // Each key press passes through here once per widget on its way up; only the first,
+    // aimed at the focused widget, counts.
+    if (watched != QApplication::focusWidget() && watched != QApplication::activeWindow())
+        return false;
+    return handleKey(static_cast<QKeyEvent*>(event));
+}
+
+bool Shell::handleKey(QKeyEvent* key) {
+    QWidget* activeWindow = QApplication::activeWindow();
+    AppWindow* frame = app_->activeFrame();
+    auto* frameWidget = dynamic_cast<QWidget*>(frame);
+    auto* browser = currentBrowser();
+    if (key->modifiers() & Qt::ControlModifier) {
+        if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+            if (frame && frame == browser) {
+                AppMessage m;
+                m.id = kApplyFavouriteMark;
+                m.wParam = key->key() - Qt::Key_0;
+                frame->receive(m);
+            }
+            return true;  // swallowed whichever window has it
+        }
+        if (key->key() == Qt::Key_N) {
+            if (frameWidget) postCommand(frameWidget, cmd::kNewWindowKey);
+            return true;
+        }
+        if (key->key() == Qt::Key_F) {
+            if (frame && frame == browser) postCommand(frameWidget, cmd::kFindFiles);
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_F1) {
+        if (frameWidget) postCommand(frameWidget, cmd::kHelp);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && !(key->modifiers() & Qt::ShiftModifier)) {
+        // Only when the frame itself has the activation (not one of its dialogs). Shift
+        // held goes on to the pane, which deletes for good.
+        if (!frameWidget || activeWindow != frameWidget) return false;
+        if (frame == browser) browser->run(cmd::kDeleteVolume);
+        return true;
+    }
+    return false;
+}
+
+bool Shell::available(int driveNumber) {
+    // On the watching thread: its own copy of the letters, never the windows' objects.
+    std::string letters;
+    {
+        std::lock_guard lock(lettersMutex_);
+        letters = letters_;
+    }
+    DriveLetterMap map = DriveLetterMap::parse(letters);
+    Drives drives(*options_.drives, map);
+    return drives.drive(char('A' + driveNumber - 1)).has_value();
+}
+
+void Shell::requestScan(int driveNumber, bool replaceWithoutAsking) {
+    // Handled by the main window between its other work; the thread waits for the end.
+    QMetaObject::invokeMethod(
+        this,
+        [this, driveNumber, replaceWithoutAsking] {
+            if (CVolumeFrame* main = currentBrowser()) {
+                AppMessage m;
+                m.id = kAutoScanRequest;
+                m.wParam = replaceWithoutAsking ? 1 : 0;
+                m.lParam = driveNumber;
+                main->receive(m);
+            }
+            std::lock_guard lock(lettersMutex_);
+            letters_ = app_->settings().driveLetters;
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void Shell::closeRequest() {
+    QMetaObject::invokeMethod(
+        this, [this] { quit(); }, Qt::QueuedConnection);
+}
+
+}  // namespace orvanex

@@ -1,0 +1,95 @@
+// The windows side of the application: the services the windows use, the window
+// factories, the keys that work in every window, the start-up window, the About box and
+// the end of the run in its fixed order.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/application.h"
+#include "browser/ui/desktop_services.h"
+#include "browser/ui/open_with.h"
+
+class QWidget;
+
+namespace orvanex {
+
+class CVolumeFrame;
+
+// Creates the windows of one kind, as the program's document templates always did; the
+// order of registration is the order windows are looked for by kind.
+struct DocumentTemplate {
+    int resource = 0;
+    QString name;
+    std::function<QWidget*()> create;
+};
+
+class Shell : public QObject, private AutoScanHost {
+    Q_OBJECT
+  public:
+    struct Options {
+        UserPrompt* prompt = nullptr;   // null: message boxes
+        FileTrash* trash = nullptr;     // null: the desktop's trash
+        DriveSystem* drives = nullptr;  // null: the mounted file systems
+        Launcher* launcher = nullptr;   // null: the desktop's programs
+        std::function<const char*(const char*)> getenv;
+        std::function<int64_t()> clock;
+        std::chrono::milliseconds scanStartDelay{500};
+        bool autoScan = true;
+        bool startWindow = true;
+    };
+
+    explicit Shell(Options options);
+    ~Shell() override;
+
+    // The start-up: the start window, the catalog, the first browser window, automatic
+    // scanning. The caller then runs the event loop.
+    CVolumeFrame* start();
+    // A new browser window, shown.
+    CVolumeFrame* openBrowser();
+    // The end of the run: every other window first, the current browser last.
+    void quit();
+    // The window's command of the whole application (About, help topics).
+    void command(int id);
+    void showAbout();
+    void showHelp();
+
+    Application& app() { return *app_; }
+    DesktopServices& services() { return *services_; }
+    const std::vector<DocumentTemplate>& templates() const { return templates_; }
+    // The browser window activated last.
+    CVolumeFrame* currentBrowser() const;
+    QWidget* startWindow() const { return startWindow_; }
+
+  protected:
+    // The keys that work in every window, looked at before any window sees them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool available(int driveNumber) override;
+    void requestScan(int driveNumber, bool replaceWithoutAsking) override;
+    void closeRequest() override;
+    bool handleKey(QKeyEvent* key);
+    void postCommand(QWidget* window, int id);
+    bool lastBrowserClosing();
+
+    Options options_;
+    std::unique_ptr<UserPrompt> ownPrompt_;
+    std::unique_ptr<FileTrash> ownTrash_;
+    std::unique_ptr<DriveSystem> ownDrives_;
+    std::unique_ptr<DesktopChooserLauncher> ownLauncher_;
+    std::unique_ptr<MessagePoster> poster_;
+    std::unique_ptr<Application> app_;
+    std::unique_ptr<DesktopServices> services_;
+    std::vector<DocumentTemplate> templates_;
+    QPointer<QWidget> startWindow_;
+    std::mutex lettersMutex_;
+    std::string letters_;  // the drive letters automatic scanning looks at
+};
+
+}  // namespace orvanex
