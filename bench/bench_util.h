@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -35,6 +39,30 @@ inline double timeProcess(const std::vector<const char*>& args) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The benchmark tree: 200 000 files of ten kinds in 20 000 folders, made once and kept.
+inline void generateTree(const std::filesystem::path& root) {
+    constexpr int kTopFolders = 200, kSubFolders = 99, kFilesPerFolder = 10;
+    const char* kExtensions[] = {".txt", ".jpg", ".doc", ".png", ".mp3",
+                                 ".pdf", ".c",   ".h",   "",     ".tar.gz"};
+    std::printf("generating %d folders and %d files in %s ...\n", kTopFolders * (kSubFolders + 1),
+                kTopFolders * (kSubFolders + 1) * kFilesPerFolder, root.c_str());
+    const std::filesystem::path partial = root.string() + ".partial";
+    std::filesystem::remove_all(partial);
+    for (int t = 0; t < kTopFolders; ++t) {
+        const std::filesystem::path top = partial / ("dossier " + std::to_string(t));
+        for (int s = -1; s < kSubFolders; ++s) {
+            const std::filesystem::path folder =
+                s < 0 ? top : top / ("sous-dossier_" + std::to_string(s));
+            std::filesystem::create_directories(folder);
+            for (int f = 0; f < kFilesPerFolder; ++f) {
+                std::ofstream out(folder / ("fichier-" + std::to_string(f) + kExtensions[f]));
+                out << std::string(size_t(f * 37), 'x');
+            }
+        }
+    }
+    std::filesystem::rename(partial, root);
 }
 
 }  // namespace orvanex::bench

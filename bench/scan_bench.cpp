@@ -29,29 +29,6 @@ using orvanex::bench::Clock;
 
 namespace {
 
-constexpr int kTopFolders = 200, kSubFolders = 99, kFilesPerFolder = 10;
-const char* kExtensions[] = {".txt", ".jpg", ".doc", ".png", ".mp3",
-                             ".pdf", ".c",   ".h",   "",     ".tar.gz"};
-
-void generate(const fs::path& root) {
-    std::printf("generating %d folders and %d files in %s ...\n", kTopFolders * (kSubFolders + 1),
-                kTopFolders * (kSubFolders + 1) * kFilesPerFolder, root.c_str());
-    const fs::path partial = root.string() + ".partial";
-    fs::remove_all(partial);
-    for (int t = 0; t < kTopFolders; ++t) {
-        const fs::path top = partial / ("dossier " + std::to_string(t));
-        for (int s = -1; s < kSubFolders; ++s) {
-            const fs::path folder = s < 0 ? top : top / ("sous-dossier_" + std::to_string(s));
-            fs::create_directories(folder);
-            for (int f = 0; f < kFilesPerFolder; ++f) {
-                std::ofstream out(folder / ("fichier-" + std::to_string(f) + kExtensions[f]));
-                out << std::string(size_t(f * 37), 'x');
-            }
-        }
-    }
-    fs::rename(partial, root);
-}
-
 double walkOnce(const fs::path& root, size_t& records) {
     const auto start = Clock::now();
     orvanex::WalkProgress progress;
@@ -122,7 +99,7 @@ int main(int argc, char** argv) {
     const fs::path root =
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvanex-bench-tree";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    if (!fs::exists(root)) generate(root);
+    if (!fs::exists(root)) orvanex::bench::generateTree(root);
     size_t bytes = 0;
     walkOnce(root, bytes);  // warm the cache for both
     findOnce(root);
