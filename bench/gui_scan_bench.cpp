@@ -33,9 +33,12 @@ class Watch : public QObject {
     Watch() {
         beat_.setInterval(5);
         QObject::connect(&beat_, &QTimer::timeout, this, [this] {
-            if (clock_.isValid()) longestGapMs = std::max(longestGapMs, clock_.restart());
-            else clock_.start();
-            if (auto* dialog = qobject_cast<ScanProgressDialog*>(QApplication::activeModalWidget())) {
+            if (clock_.isValid())
+                longestGapMs = std::max(longestGapMs, clock_.restart());
+            else
+                clock_.start();
+            if (auto* dialog =
+                    qobject_cast<ScanProgressDialog*>(QApplication::activeModalWidget())) {
                 if (dialog_ != dialog) {
                     dialog_ = dialog;
                     dialog->installEventFilter(this);
@@ -85,7 +88,8 @@ int main(int argc, char** argv) {
     {
         Shell shell(options);
         CVolumeFrame* frame = shell.start();
-        const double findSeconds = bench::timeProcess({"find", tree.c_str(), "-printf", "%P\\t%s\\t%T@\\n"});
+        const double findSeconds =
+            bench::timeProcess({"find", tree.c_str(), "-printf", "%P\\t%s\\t%T@\\n"});
 
         // A whole scan, the window serving its events all along.
         Watch whole;
@@ -110,9 +114,10 @@ int main(int argc, char** argv) {
         std::printf("window scan    %.2f s (find -printf %.2f s, ratio %.2f)%s\n", scanSeconds,
                     findSeconds, scanSeconds / findSeconds,
                     done.status == ScanOutcome::kAdded ? "" : "  SCAN FAILED");
-        std::printf("event loop: longest wait %lld ms; progress dialog painted %d times, its "
-                    "folder line changed %d times\n",
-                    static_cast<long long>(whole.longestGapMs), whole.paints, figureChanges);
+        std::printf(
+            "event loop: longest wait %lld ms; progress dialog painted %d times, its "
+            "folder line changed %d times\n",
+            static_cast<long long>(whole.longestGapMs), whole.paints, figureChanges);
 
         // "Stop" in the middle of a second scan (the walk starts after its 500 ms pause).
         Watch stopping;
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
         };
         const ScanOutcome stopped = frame->scanFolder(tree);
         const qint64 stopMs = stopClock.isValid() ? stopClock.elapsed() : -1;
-        std::printf("Stop answered in %lld ms (target: under 1000)%s\n", static_cast<long long>(stopMs),
+        std::printf("Stop answered in %lld ms (target: under 1000)%s\n",
+                    static_cast<long long>(stopMs),
                     stopped.status == ScanOutcome::kStopped ? "" : "  NOT STOPPED");
         if (done.status != ScanOutcome::kAdded || stopped.status != ScanOutcome::kStopped ||
             stopMs < 0 || stopMs >= 1000)

@@ -408,6 +408,70 @@ class BrowserWindowTest : public QObject {
         QTRY_VERIFY(run.shell->app().windows().empty());
         QVERIFY(!run.shell->app().settings().browserPos.empty());
     }
+
+    void applicationKeysHelpAndAbout() {
+        Run run;
+        // Keys the application takes never reach the window's widgets.
+        struct Count : QObject {
+            int presses = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                // The Ctrl key's own press goes through; the keys pressed with it count.
+                presses += e->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent*>(e)->key() != Qt::Key_Control;
+                return false;
+            }
+        } count;
+        run.focus(run.rows(0));
+        run.rows(0)->installEventFilter(&count);
+        run.key(Qt::Key_5, Qt::ControlModifier);  // a favourite mark: swallowed
+        run.key(Qt::Key_F, Qt::ControlModifier);  // its search window comes later: swallowed
+        QCOMPARE(count.presses, 0);
+        run.key(Qt::Key_Down);
+        QCOMPARE(count.presses, 1);
+
+        run.key(Qt::Key_F1);
+        QTRY_VERIFY([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("Aide de Orvanex"))
+                    return true;
+            return false;
+        }());
+
+        QString title;
+        whenModal([&title](QWidget* w) {
+            title = w->windowTitle();
+            clickButton(w, QStringLiteral("Fermer"));
+        });
+        run.frame->command(cmd::kAbout)->trigger();
+        QCOMPARE(title, QStringLiteral("A propos de Orvanex 4"));
+    }
+
+    void theStartWindowGoesOnceTheBrowserIsUp() {
+        test::TempDir dir;
+        const std::string home = (dir.path() / "home").string(),
+                          config = (dir.path() / "c").string();
+        FixedAnswerPrompt no(false);
+        RecordingTrash trash;
+        test::FakeDrives drives;
+        Shell::Options o;
+        o.prompt = &no;
+        o.trash = &trash;
+        o.drives = &drives;
+        o.autoScan = false;
+        o.getenv = [&](const char* n) -> const char* {
+            if (std::string_view(n) == "ORVANEX_HOME") return home.c_str();
+            if (std::string_view(n) == "XDG_CONFIG_HOME" || std::string_view(n) == "XDG_STATE_HOME")
+                return config.c_str();
+            return nullptr;
+        };
+        Shell shell(o);
+        shell.app().settings();  // loaded by start()
+        CVolumeFrame* frame = shell.start();
+        QVERIFY(frame->isVisible());
+        QTRY_VERIFY(!shell.startWindow());
+        QCOMPARE(shell.templates().size(), size_t(1));
+        QCOMPARE(shell.templates()[0].resource, 128);
+    }
 };
 
 QTEST_MAIN(BrowserWindowTest)

@@ -177,7 +177,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
-    add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide"), false);
+    add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide\tF1"));
     add(help, cmd::kAbout, QStringLiteral("&A propos de Orvanex 4..."));
 
     for (QMenu* menu : menuBar()->findChildren<QMenu*>())
@@ -674,9 +674,10 @@ void CVolumeFrame::place() {
     AppWindow* active = app_.activeFrame();
     if (auto* other = dynamic_cast<CVolumeFrame*>(active); other && other != this) {
         setGeometry(other->geometry().translated(30, 30));
-    } else if (!r.empty() &&
-               QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).intersects(work)) {
-        setGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    } else if (!r.empty()) {
+        // A rectangle left on a screen that is gone puts the window in the top-left corner.
+        const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        setGeometry(stored.intersects(work) ? stored : QRect(work.topLeft(), stored.size()));
     } else {
         const QSize size(std::min(630, work.width()), std::min(450, work.height()));
         setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
