@@ -1,4 +1,4 @@
-// Any bytes as an executable whose version resource we read.
+// Any bytes as an executable whose version resource and icon we read.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,5 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvanex::MemoryRandomAccessFile file({data, size});
     (void)orvanex::readVersion(file);
+    (void)orvanex::readFirstIcon(file);
     return 0;
 }

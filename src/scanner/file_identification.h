@@ -45,4 +45,10 @@ struct VersionInfo {
 std::optional<VersionInfo> readVersion(RandomAccessFile& file);
 std::optional<VersionInfo> readVersion(const std::filesystem::path& path);
 
+// The program's own icon: of its first icon group, the image nearest `wantedSize` pixels,
+// as the bytes of a one-image .ico file. None for anything but a PE image with icons.
+std::optional<std::vector<uint8_t>> readFirstIcon(RandomAccessFile& file, int wantedSize = 16);
+std::optional<std::vector<uint8_t>> readFirstIcon(const std::filesystem::path& path,
+                                                  int wantedSize = 16);
+
 }  // namespace orvanex

@@ -32,6 +32,8 @@ constexpr uint32_t kMaxSections = 1024;
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr uint16_t kRtVersion = 16;
 constexpr uint16_t kNeRtVersion = 0x8010;
+constexpr uint16_t kRtIcon = 3;
+constexpr uint16_t kRtGroupIcon = 14;
 
 struct Span {
     uint64_t offset = 0;
@@ -97,7 +99,13 @@ std::optional<std::vector<DirEntry>> readDirectory(RandomAccessFile& f, const Sp
     return entries;
 }
 
-std::optional<Span> findPeVersion(RandomAccessFile& f, uint64_t pe) {
+// The resource tree of a PE image: its section map and the tree's root.
+struct PeResources {
+    PeImage image;
+    Span root;
+};
+
+std::optional<PeResources> openPeResources(RandomAccessFile& f, uint64_t pe) {
     std::vector<uint8_t> coff, opt, table;
     if (!readBytes(f, pe + 4, coff, 20)) return std::nullopt;
     const uint32_t sectionCount = loadLE16(&coff[2]);
@@ -116,34 +124,51 @@ std::optional<Span> findPeVersion(RandomAccessFile& f, uint64_t pe) {
         const uint8_t* s = &table[40 * i];
         sections.push_back({loadLE32(s + 12), loadLE32(s + 8), loadLE32(s + 16), loadLE32(s + 20)});
     }
-    const PeImage image(f, std::move(sections));
+    PeImage image(f, std::move(sections));
     const std::optional<Span> root = image.map(resourceRva);
     if (!root) return std::nullopt;
+    return PeResources{std::move(image), *root};
+}
 
-    // Type RT_VERSION, then the first name (VS_VERSION_INFO is 1) and the first language.
-    const auto types = readDirectory(f, *root, 0);
+// The first language of a resource of `type`: the one named `name` when given (else the
+// preferred name when present, else the first).
+std::optional<Span> findPeResource(RandomAccessFile& f, const PeResources& r, uint16_t type,
+                                   std::optional<uint32_t> name, bool nameRequired) {
+    const auto types = readDirectory(f, r.root, 0);
     if (!types) return std::nullopt;
-    const auto type = std::find_if(types->begin(), types->end(), [](const DirEntry& e) {
-        return e.isId() && e.name == kRtVersion && e.isDir();
+    const auto typeEntry = std::find_if(types->begin(), types->end(), [type](const DirEntry& e) {
+        return e.isId() && e.name == type && e.isDir();
     });
-    if (type == types->end()) return std::nullopt;
-    const auto names = readDirectory(f, *root, type->target());
+    if (typeEntry == types->end()) return std::nullopt;
+    const auto names = readDirectory(f, r.root, typeEntry->target());
     if (!names || names->empty()) return std::nullopt;
-    auto name = std::find_if(names->begin(), names->end(),
-                             [](const DirEntry& e) { return e.isId() && e.name == 1; });
-    if (name == names->end()) name = names->begin();
-    if (!name->isDir()) return std::nullopt;
-    const auto languages = readDirectory(f, *root, name->target());
+    auto nameEntry = std::find_if(names->begin(), names->end(), [name](const DirEntry& e) {
+        return name && e.isId() && e.name == *name;
+    });
+    if (nameEntry == names->end()) {
+        if (nameRequired) return std::nullopt;
+        nameEntry = names->begin();
+    }
+    if (!nameEntry->isDir()) return std::nullopt;
+    const auto languages = readDirectory(f, r.root, nameEntry->target());
     if (!languages || languages->empty() || languages->front().isDir()) return std::nullopt;
 
     std::vector<uint8_t> data;
     const uint32_t dataEntry = languages->front().target();
-    if (uint64_t{dataEntry} + 16 > root->size || !readBytes(f, root->offset + dataEntry, data, 16))
+    if (uint64_t{dataEntry} + 16 > r.root.size ||
+        !readBytes(f, r.root.offset + dataEntry, data, 16))
         return std::nullopt;
-    const std::optional<Span> resource = image.map(loadLE32(&data[0]));
+    const std::optional<Span> resource = r.image.map(loadLE32(&data[0]));
     const uint32_t size = loadLE32(&data[4]);
     if (!resource || size > resource->size || size > kMaxResourceSize) return std::nullopt;
     return Span{resource->offset, size};
+}
+
+std::optional<Span> findPeVersion(RandomAccessFile& f, uint64_t pe) {
+    const std::optional<PeResources> r = openPeResources(f, pe);
+    if (!r) return std::nullopt;
+    // RT_VERSION, VS_VERSION_INFO (1) when it is there.
+    return findPeResource(f, *r, kRtVersion, 1, false);
 }
 
 // ---- NE ----------------------------------------------------------------------------------
@@ -316,6 +341,54 @@ std::optional<VersionInfo> readVersion(RandomAccessFile& file) {
     std::vector<uint8_t> bytes;
     if (!resource || !readBytes(file, resource->offset, bytes, resource->size)) return std::nullopt;
     return parseVersionResource(bytes, wide);
+}
+
+std::optional<std::vector<uint8_t>> readFirstIcon(RandomAccessFile& file, int wantedSize) {
+    std::vector<uint8_t> mz, signature;
+    if (!readBytes(file, 0, mz, 64) || mz[0] != 'M' || mz[1] != 'Z') return std::nullopt;
+    const uint64_t header = loadLE32(&mz[0x3C]);
+    if (!readBytes(file, header, signature, 4) || std::memcmp(signature.data(), "PE\0\0", 4) != 0)
+        return std::nullopt;
+    const std::optional<PeResources> r = openPeResources(file, header);
+    if (!r) return std::nullopt;
+    // The first icon group: GRPICONDIR {0, 1, count} then 14-byte entries naming RT_ICONs.
+    const std::optional<Span> group = findPeResource(file, *r, kRtGroupIcon, std::nullopt, false);
+    std::vector<uint8_t> dir;
+    if (!group || group->size < 6 || !readBytes(file, group->offset, dir, group->size))
+        return std::nullopt;
+    if (loadLE16(&dir[0]) != 0 || loadLE16(&dir[2]) != 1) return std::nullopt;
+    const size_t count = std::min<size_t>(loadLE16(&dir[4]), (dir.size() - 6) / 14);
+    // The image nearest the wanted size, the most colours among equals.
+    const uint8_t* best = nullptr;
+    auto rank = [wantedSize](const uint8_t* e) {
+        const int width = e[0] ? e[0] : 256;
+        return std::pair(std::abs(width - wantedSize), -int(loadLE16(e + 6)));
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = &dir[6 + 14 * i];
+        if (!best || rank(e) < rank(best)) best = e;
+    }
+    if (!best) return std::nullopt;
+    const std::optional<Span> image = findPeResource(file, *r, kRtIcon, loadLE16(best + 12), true);
+    std::vector<uint8_t> bits;
+    if (!image || image->size == 0 || !readBytes(file, image->offset, bits, image->size))
+        return std::nullopt;
+    // An .ico file of that one image: ICONDIR, one ICONDIRENTRY, the image.
+    std::vector<uint8_t> ico(22);
+    storeLE16(&ico[2], 1);
+    storeLE16(&ico[4], 1);
+    std::memcpy(&ico[6], best, 8);  // width, height, colours, reserved, planes, bit count
+    storeLE32(&ico[14], uint32_t(bits.size()));
+    storeLE32(&ico[18], 22);
+    ico.insert(ico.end(), bits.begin(), bits.end());
+    return ico;
+}
+
+std::optional<std::vector<uint8_t>> readFirstIcon(const std::filesystem::path& path,
+                                                  int wantedSize) {
+    PosixRandomAccessFile file;
+    if (!file.open(path)) return std::nullopt;
+    return readFirstIcon(file, wantedSize);
 }
 
 std::optional<VersionInfo> readVersion(const std::filesystem::path& path) {

@@ -72,6 +72,8 @@ class ExeBuilder {
         return base.string() + ".exe";
     }
 
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
   private:
     std::string tool(const char* name) const { return arch_ + "-w64-mingw32-" + name; }
     int run(const std::vector<std::string>& args) {
@@ -293,6 +295,47 @@ TEST(VersionResource, ReadsA16BitNeExecutable) {
         MemoryRandomAccessFile prefix({exe.data(), cut});
         EXPECT_FALSE(readVersion(prefix)) << cut;
     }
+}
+
+TEST(ProgramIcon, TheImageNearestTheWantedSizeComesOutAsAnIcoFile) {
+    ExeBuilder builder("x86_64");
+    if (!builder.available()) GTEST_SKIP() << "MinGW binutils are not installed";
+    // A red 32x32 and a blue 16x16 image in one .ico, made by ImageMagick.
+    const test::ProgramRun made = test::runProgram(
+        {"convert", "-size", "32x32", "xc:red", "(", "-size", "16x16", "xc:blue", ")", "icon.ico"},
+        builder.folder());
+    if (made.status != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const auto exe = builder.build("peint", "1 ICON \"icon.ico\"\n" + kFrenchVersion);
+    expectFrenchVersion(readVersion(exe));  // the icons do not hide the version
+
+    for (const auto& [wanted, size, colour] : {std::tuple{16, "16x16", "srgba(0,0,255,1)"},
+                                               std::tuple{48, "32x32", "srgba(255,0,0,1)"}}) {
+        const auto ico = readFirstIcon(exe, wanted);
+        ASSERT_TRUE(ico);
+        const auto out = builder.folder() / ("out" + std::to_string(wanted) + ".ico");
+        test::writeFile(out, *ico);
+        // Read back by ImageMagick, not by us.
+        const test::ProgramRun seen =
+            test::runProgram({"convert", out.string(), "-format", "%wx%h %[pixel:p{4,4}]", "info:"},
+                             builder.folder());
+        EXPECT_EQ(seen.status, 0) << seen.err;
+        EXPECT_EQ(seen.out, std::string(size) + " " + colour);
+    }
+    EXPECT_FALSE(readFirstIcon(builder.build("sansicone", kFrenchVersion)));
+}
+
+TEST(ProgramIcon, DamagedGroupsGiveNone) {
+    // A PE header whose resource tree cannot be reached, and garbage: nothing, no crash.
+    std::vector<uint8_t> bytes(512, 0);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    storeLE32(&bytes[0x3C], 0x80);
+    std::memcpy(&bytes[0x80], "PE\0\0", 4);
+    MemoryRandomAccessFile file(bytes);
+    EXPECT_FALSE(readFirstIcon(file));
+    std::vector<uint8_t> junk(100, 0xFF);
+    MemoryRandomAccessFile other(junk);
+    EXPECT_FALSE(readFirstIcon(other));
 }
 
 }  // namespace

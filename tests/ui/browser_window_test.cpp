@@ -375,6 +375,44 @@ class BrowserWindowTest : public QObject {
             QStringLiteral("Aucune application n'est associée à ce type d'élément.")));
     }
 
+    void aProgramShowsItsOwnIcon() {
+        Run run;
+        const fs::path folder = run.dir.path() / "Programmes";
+        fs::create_directories(folder);
+        makeFile(folder / "a.txt", 3);
+        // A program with a blue icon, made by ImageMagick and the MinGW tools.
+        const fs::path work = run.dir.path() / "build";
+        fs::create_directories(work);
+        auto tool = [&work](std::vector<std::string> args) {
+            return test::runProgram(args, work, work).status == 0;
+        };
+        if (!tool({"convert", "-size", "16x16", "xc:blue", "icon.ico"}) ||
+            !tool({"x86_64-w64-mingw32-as", "--version"}))
+            QSKIP("ImageMagick or the MinGW tools are missing");
+        test::writeTextFile(work / "a.rc", "1 ICON \"icon.ico\"\n");
+        test::writeTextFile(work / "a.s", "\t.text\n\t.globl _start\n_start:\n\tret\n");
+        QVERIFY(tool({"x86_64-w64-mingw32-as", "a.s", "-o", "a.o"}));
+        QVERIFY(tool({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "a.rc", "-o", "r.o"}));
+        QVERIFY(tool({"x86_64-w64-mingw32-ld", "-e", "_start", "--subsystem", "windows", "-o",
+                      (folder / "peint.exe").string(), "a.o", "r.o"}));
+        QCOMPARE(run.frame->scanFolder(folder).status, ScanOutcome::kAdded);
+        run.focus(run.rows(0));
+        while (
+            run.view().model().level(run.view().model().deepestLevel()).elements[0].info.kind() !=
+            kKindDocument)
+            run.key(Qt::Key_Right);
+        const int level = run.view().model().deepestLevel();
+        QCOMPARE(run.name(level, 2), std::string("peint.exe"));
+        QCOMPARE(int(run.view().model().level(level).elements[1].info.kind()),
+                 int(kKindApplication));
+        CCatalogList* list = nullptr;
+        for (CLevelDisplay* pane : run.view().panes())
+            if (pane->level == level) list = pane->rows();
+        QVERIFY(list);
+        const QImage shown = list->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(2 + 8, CScrollList::kRowHeight + 9), QColor(Qt::blue));
+    }
+
     void windowsFlashOpenAndCloseInTheirOrder() {
         Run run;
         AppMessage flash;

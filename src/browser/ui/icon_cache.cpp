@@ -1,12 +1,14 @@
 #include "browser/ui/icon_cache.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include "browser/element_display.h"
 #include "catalog/volume_reader.h"
+#include "scanner/file_identification.h"
 
 namespace orvanex {
 
@@ -99,11 +101,25 @@ QPixmap IconCache::forType(const TypeCode& code) {
     return picture;
 }
 
-QPixmap IconCache::forElement(const ItemInfo& info, const ElementDisplay& d) {
-    QPixmap base;
-    if (d.volumeList) {
+QPixmap IconCache::forProgram(const std::filesystem::path& file) {
+    const QString key = QString::fromStdString(file.string());
+    if (auto it = byPath_.find(key); it != byPath_.end()) return *it;
+    QPixmap picture;
+    if (const auto ico = readFirstIcon(file, kSize)) {
+        QImage image;
+        if (image.loadFromData(ico->data(), int(ico->size()), "ICO"))
+            picture = QPixmap::fromImage(
+                image.scaled(kSize, kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    byPath_.insert(key, picture);
+    return picture;
+}
+
+QPixmap IconCache::forElement(const ItemInfo& info, const ElementDisplay& d, const QPixmap& own) {
+    QPixmap base = own;
+    if (base.isNull() && d.volumeList) {
         base = volume(d.image);
-    } else {
+    } else if (base.isNull()) {
         const uint8_t kind = info.kind();
         if (kind == kKindDocument || kind == kKindApplication || isArchiveKind(kind))
             base = forType(info.typeCodeChars());

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QString>
+#include <filesystem>
 
 #include "catalog/encoding.h"
 
@@ -32,8 +33,13 @@ class IconCache {
     QPixmap arrow();
     // The desktop theme's icon for files of this type code; null when it has none.
     QPixmap forType(const TypeCode& code);
-    // The picture a row shows for an element, overlay included.
-    QPixmap forElement(const ItemInfo& info, const ElementDisplay& display);
+    // The picture a row shows for an element, overlay included; `own`: the program's own
+    // icon for an application, when it has one.
+    QPixmap forElement(const ItemInfo& info, const ElementDisplay& display,
+                       const QPixmap& own = QPixmap());
+    // A program's own icon, read once from the file (null when it has none or the file is
+    // not reachable).
+    QPixmap forProgram(const std::filesystem::path& file);
     // The application's own icon, for windows and the desktop entry.
     static QIcon applicationIcon();
 
@@ -41,6 +47,7 @@ class IconCache {
     QPixmap render(const QString& name);
     QHash<QString, QPixmap> pictures_;
     QHash<uint32_t, QPixmap> byType_;
+    QHash<QString, QPixmap> byPath_;
 };
 
 // Draws `picture` at half strength over the highlight, as the current row shows its icon.

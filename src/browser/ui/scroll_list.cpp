@@ -200,7 +200,10 @@ void CCatalogList::drawRow(QPainter& painter, int32_t row, const QRect& rect, bo
         e.info, level_ == 0,
         current && level_ + 1 < kLevelCount && !model_.level(level_ + 1).elements.empty());
     IconCache& icons = IconCache::shared();
-    const QPixmap picture = icons.forElement(e.info, d);
+    const QPixmap own = level_ > 0 && e.info.kind() == kKindApplication && programIcon
+                            ? programIcon(e.key)
+                            : QPixmap();
+    const QPixmap picture = icons.forElement(e.info, d, own);
     const int iconY = rect.top() + (rect.height() - IconCache::kSize) / 2;
     if (current)
         drawBlended(painter, rect.left() + 2, iconY, picture);

@@ -59,6 +59,11 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
         refreshInfoBar();
     });
     connect(view_, &CVolumeView::openRequested, this, [this] { run(cmd::kOpen); });
+    view_->realPath = [this](const std::string& catalogPath) {
+        DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
+        Drives drives(services_.drives, letters);
+        return drives.realPath(catalogPath);
+    };
     connect(view_, &CVolumeView::contextMenuRequested, this,
             [this](int level, int32_t row, const QPoint& at) {
                 updateCommands();

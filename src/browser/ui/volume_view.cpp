@@ -9,7 +9,9 @@
 #include <QWheelEvent>
 
 #include "browser/element_display.h"
+#include "browser/ui/icon_cache.h"
 #include "catalog/text_codec.h"
+#include "platform/locate.h"
 
 namespace orvanex {
 
@@ -58,6 +60,7 @@ CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* pa
         panes_[i] = pane;
         layout->addWidget(pane, 1);
         CCatalogList* rows = pane->rows();
+        rows->programIcon = [this](int32_t key) { return programIcon(key); };
         connect(rows, &CScrollList::rowSelected, this,
                 [this, pane](int32_t row) { rowChosen(pane, row); });
         connect(rows, &CScrollList::openRequested, this, &CVolumeView::openRequested);
@@ -184,6 +187,21 @@ void CVolumeView::moveAcross(int step) {
     emit changed();
     for (CLevelDisplay* pane : panes_)
         if (pane->level == target && pane->isVisible()) pane->rows()->setFocus();
+}
+
+QPixmap CVolumeView::programIcon(int32_t itemKey) {
+    const LevelList& l0 = model_.level(0);
+    if (!l0.current || !realPath) return {};
+    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
+    const auto cached = programIcons_.find({volume, itemKey});
+    if (cached != programIcons_.end()) return cached->second;
+    // Looked up once per item: the program file, where its volume is mounted now.
+    QPixmap icon;
+    if (const std::unique_ptr<VolumeReader> reader = catalog_.openVolume(volume))
+        if (const std::string path = itemCatalogPath(*reader, itemKey); !path.empty())
+            if (const auto real = realPath(path)) icon = IconCache::shared().forProgram(*real);
+    programIcons_[{volume, itemKey}] = icon;
+    return icon;
 }
 
 }  // namespace orvanex

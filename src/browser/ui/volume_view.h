@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "browser/browser_model.h"
 #include "browser/ui/scroll_list.h"
@@ -42,6 +46,9 @@ class CVolumeView : public QWidget {
     // Shows the model again: the visible levels in their panes.
     void refresh();
     const std::array<CLevelDisplay*, 5>& panes() const { return panes_; }
+    // Where an item's "L:\\a\\b" path is on the mounted drives (set by the window); none
+    // when its drive is not there. Applications show their own icon through it.
+    std::function<std::optional<std::filesystem::path>(const std::string&)> realPath;
 
   signals:
     // The selection or the visible levels changed.
@@ -63,11 +70,13 @@ class CVolumeView : public QWidget {
     void fillPane(CLevelDisplay* pane, int level);
     void rowChosen(CLevelDisplay* pane, int32_t row);
     void moveAcross(int step);
+    QPixmap programIcon(int32_t itemKey);
 
     Catalog& catalog_;
     BrowserModel model_;
     std::array<CLevelDisplay*, 5> panes_{};
     bool filling_ = false;
+    std::map<std::pair<int32_t, int32_t>, QPixmap> programIcons_;
 };
 
 }  // namespace orvanex
