@@ -2,6 +2,7 @@
 // folder and drive paths, the keyboard across levels, sorting, deleting, the state of the
 // commands, opening, dropping folders and the end of the run.
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -461,7 +462,7 @@ class BrowserWindowTest : public QObject {
         } count;
         run.focus(run.rows(0));
         run.rows(0)->installEventFilter(&count);
-        run.key(Qt::Key_5, Qt::ControlModifier);  // a favourite mark: swallowed
+        run.key(Qt::Key_5, Qt::ControlModifier);  // an empty favourite slot: swallowed
         run.key(Qt::Key_F, Qt::ControlModifier);  // its search window comes later: swallowed
         QCOMPARE(count.presses, 0);
         run.key(Qt::Key_Down);
@@ -482,6 +483,64 @@ class BrowserWindowTest : public QObject {
         });
         run.frame->command(cmd::kAbout)->trigger();
         QCOMPARE(title, QStringLiteral("A propos de Orvanex 4"));
+    }
+
+    void ctrlDigitTogglesTheFavouriteMarkOfTheCurrentElement() {
+        Run run;
+        makeFile(run.dir.path() / "Docs" / "a.txt", 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        Application& app = run.shell->app();
+        const MarkRecord mark = app.catalog().marks().create(toStoredText("Vacances"), 0);
+        app.settings().favouriteMarks[3] = mark.id;
+        run.focus(run.rows(0));
+        run.key(Qt::Key_Right);  // the first folder of the volume
+        const int32_t volume = run.view().model().level(0).elements[0].key;
+        const int32_t key = run.view().model().level(1).elements[0].key;
+        run.key(Qt::Key_3, Qt::ControlModifier);
+        QVERIFY(app.catalog().marks().hasLink(volume, key, mark.id));
+        QTRY_VERIFY(run.view().model().level(1).elements[0].info.hasMarks());  // read again
+        auto reader = app.catalog().openVolume(volume);
+        ItemInfo stored;
+        QVERIFY(reader->seek(key) && decodeItemInfo(*reader, stored));
+        QVERIFY(stored.hasMarks());               // in the volume file
+        run.key(Qt::Key_3, Qt::ControlModifier);  // again: taken off
+        QVERIFY(!app.catalog().marks().hasLink(volume, key, mark.id));
+        QTRY_VERIFY(!run.view().model().level(1).elements[0].info.hasMarks());
+    }
+
+    void renamingAndLookingForAMissingVolume() {
+        Run run;
+        const fs::path docs = run.dir.path() / "Docs";
+        makeFile(docs / "lettre.odt", 5);
+        QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
+        whenModal([](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>();
+            edit->setText(QStringLiteral("Mes lettres"));
+            QMetaObject::invokeMethod(w, "accept");
+        });
+        run.frame->run(cmd::kRenameVolume);
+        QTRY_COMPARE(run.name(0, 1), std::string("Mes lettres"));
+
+        // The file is gone from where it was catalogued: the volume is looked for, then the
+        // user is asked for it; while asked, automatic scanning holds back.
+        run.focus(run.rows(0));
+        while (
+            run.view().model().level(run.view().model().deepestLevel()).elements[0].info.kind() !=
+            kKindDocument)
+            run.key(Qt::Key_Right);
+        fs::remove(docs / "lettre.odt");
+        QString title;
+        int busyWhileAsked = 0;
+        whenModal([&](QWidget* w) {
+            title = w->windowTitle();
+            busyWhileAsked = run.shell->app().dialogOpenFlag();
+            clickButton(w, QStringLiteral("Annuler"));
+        });
+        run.frame->run(cmd::kOpen);
+        QCOMPARE(title, QStringLiteral("Volume indisponible..."));
+        QCOMPARE(busyWhileAsked, 1);
+        QCOMPARE(run.shell->app().dialogOpenFlag().load(), 0);
+        QVERIFY(run.launcher.calls.empty());
     }
 
     void theStartWindowGoesOnceTheBrowserIsUp() {

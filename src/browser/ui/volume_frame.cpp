@@ -20,6 +20,7 @@
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
+#include "organisation/marks.h"
 #include "resources/commands.h"
 
 namespace orvanex {
@@ -418,8 +419,10 @@ void CVolumeFrame::run(int id) {
                 QString::fromStdString(
                     fromStoredText(app_.catalog().descriptor(pos).record.name().str())),
                 &ok);
-            if (ok && !name.isEmpty())
-                app_.catalog().renameVolume(volume, toStoredText(name.left(31).toStdString()));
+            // The other windows are told; this one refreshes the row itself.
+            if (ok && !name.isEmpty() &&
+                app_.catalog().renameVolume(volume, toStoredText(name.left(31).toStdString())))
+                m.receive({kVolumeRenamed, volume, 0, {}, {}});
             break;
         }
         case cmd::kOpen: openCurrent(-1); return;
@@ -458,6 +461,27 @@ void CVolumeFrame::deleteVolume(bool definitive) {
     view_->refresh();
     updateCommands();
     refreshInfoBar();
+}
+
+void CVolumeFrame::applyFavouriteMark(int digit) {
+    const BrowserModel& m = view_->model();
+    const LevelList& l0 = m.level(0);
+    const int deepest = m.deepestLevel();
+    const LevelList& l = m.level(deepest);
+    if (app_.busy() || !l0.current || !l.current) return;
+    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
+    const int32_t key = deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key;
+    ItemInfo info = l.elements[size_t(l.current - 1)].info;
+    info.volumeId = volume;
+    info.itemKey = key;
+    const std::vector<bool> marked =
+        applyFavourite(app_.catalog().marks(), app_.favourites(), digit, {{volume, key}});
+    // The item's has-marks flag follows its links.
+    if (!marked.empty() && marked[0] != info.hasMarks()) {
+        info.flags ^= vf::kFlagMarked;
+        if (!writeBackItem(app_.catalog(), info, std::nullopt)) return;
+    }
+    app_.itemFlagsChanged(volume, key);
 }
 
 void CVolumeFrame::openCurrent(int application) {
@@ -564,6 +588,7 @@ void CVolumeFrame::receive(const AppMessage& message) {
         case kAutoScanRequest: scanDrive(int(message.lParam), message.wParam != 0); return;
         case kFolderScanRequest: scanFolder(message.path); return;  // URLs are refused there
         case kFlashCaption: setFlashing(message.wParam != 0); return;
+        case kApplyFavouriteMark: applyFavouriteMark(int(message.wParam)); return;
         case kShowCategory: view_->model().setCategoryFilter(message.path); break;
         case kShowVolume:
         case kSelectItem: {

@@ -83,6 +83,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void fillAddVolumeMenu();
     void relabelOpenWith();
     void openCurrent(int application);
+    void applyFavouriteMark(int digit);
     void deleteVolume(bool definitive);
     void setFlashing(bool on);
     std::filesystem::path scanCategory() const;
