@@ -164,6 +164,13 @@ void Application::itemCommentChanged(int32_t volumeId, int32_t itemKey) {
 void Application::itemFlagsChanged(int32_t volumeId, int32_t itemKey) {
     broadcast({kItemFlagsChanged, itemKey, volumeId, {}, {}});
 }
+void Application::catalogChanged() {
+    // Another folder is the catalog from now on, in the settings too.
+    settings_.catalogPath = toStoredText(catalog_.root().string());
+    catalogReloaded();
+    refreshSummary();
+}
+
 void Application::catalogReloaded() {
     std::string error;
     saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error);

@@ -122,6 +122,7 @@ class Application : private CatalogListener, private MarkListener {
     void volumeMoved(int32_t id, const std::filesystem::path& from,
                      const std::filesystem::path& to) override;
     void volumeRenamed(int32_t id) override;
+    void catalogChanged() override;
     // MarkListener
     void markMessage(MarkMessage m, int32_t w, int32_t l) override;
     void refreshSummary();

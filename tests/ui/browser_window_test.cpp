@@ -2,6 +2,7 @@
 // folder and drive paths, the keyboard across levels, sorting, deleting, the state of the
 // commands, opening, dropping folders and the end of the run.
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -541,6 +542,30 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(busyWhileAsked, 1);
         QCOMPARE(run.shell->app().dialogOpenFlag().load(), 0);
         QVERIFY(run.launcher.calls.empty());
+    }
+
+    void anotherFolderBecomesTheCatalog() {
+        Run run;
+        makeFile(run.dir.path() / "Docs" / "a.txt", 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        const fs::path other = run.dir.path() / "Autre catalogue";
+        fs::create_directories(other);
+        QString text;
+        whenModal<QFileDialog>([&](QWidget* w) {
+            auto* chooser = static_cast<QFileDialog*>(w);
+            for (auto* label : chooser->findChildren<QLabel*>())
+                if (label->text().startsWith(QStringLiteral("Ancien emplacement")))
+                    text = label->text();
+            chooser->selectFile(QString::fromStdString(other.string()));
+            QMetaObject::invokeMethod(chooser, "accept");
+        });
+        run.frame->run(cmd::kChangeCatalog);
+        QVERIFY(text.contains(QStringLiteral("Choisissez le nouvel emplacement du catalogue :")));
+        QCOMPARE(run.shell->app().catalog().root(), other);
+        QCOMPARE(fromStoredText(run.shell->app().settings().catalogPath), other.string());
+        QTRY_COMPARE(run.rows(0)->rowCount(), 0);
+        QVERIFY(run.frame->statusBar()->findChild<QLabel*>()->text().startsWith(
+            QStringLiteral("Catalogue : 0 volume")));
     }
 
     void theStartWindowGoesOnceTheBrowserIsUp() {

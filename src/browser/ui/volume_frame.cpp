@@ -112,7 +112,7 @@ void CVolumeFrame::buildMenus() {
     addVolumeMenu_ = catalog->addMenu(QStringLiteral("&Ajouter un volume..."));
     connect(catalog, &QMenu::aboutToShow, this, &CVolumeFrame::fillAddVolumeMenu);
     add(catalog, cmd::kAddFolder, QStringLiteral("Ajouter un &dossier..."));
-    add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."), false);
+    add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."));
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
     add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
@@ -284,6 +284,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kQuit, !busy);
     enable(cmd::kAddVolume, !busy);
     enable(cmd::kAddFolder, !busy);
+    enable(cmd::kChangeCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
@@ -401,6 +402,26 @@ void CVolumeFrame::run(int id) {
                 scanFolder(folder.toStdString());
             }
             return;
+        }
+        case cmd::kChangeCatalog: {
+            if (app_.busy()) break;
+            const QString old = QString::fromStdString(app_.catalog().root().string());
+            QFileDialog chooser(this, QStringLiteral("Changer de base..."), old);
+            chooser.setFileMode(QFileDialog::Directory);
+            chooser.setOption(QFileDialog::ShowDirsOnly);
+            chooser.setOption(QFileDialog::DontUseNativeDialog);
+            if (auto* grid = qobject_cast<QGridLayout*>(chooser.layout()))
+                grid->addWidget(
+                    new QLabel(QStringLiteral("Ancien emplacement du catalogue :\n     %1\n"
+                                              "Choisissez le nouvel emplacement du "
+                                              "catalogue :")
+                                   .arg(old),
+                               &chooser),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+            if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) break;
+            const std::filesystem::path chosen = chooser.selectedFiles().front().toStdString();
+            if (chosen != app_.catalog().root()) app_.catalog().changeCatalog(chosen);
+            break;
         }
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
