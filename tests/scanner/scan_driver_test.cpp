@@ -60,9 +60,10 @@ class ScanDriverTest : public ::testing::Test {
         fs::create_directories(root / "Photos");
         catalog.load(root);
     }
-    ScanDriver driver() {
-        return ScanDriver({catalog, drives, settings, ui, nullptr, [this] { return now; }, nullptr,
-                           std::chrono::milliseconds(0)});
+    // `pause`: the worker's wait before walking; a stop within it comes before the walk.
+    ScanDriver driver(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+        return ScanDriver(
+            {catalog, drives, settings, ui, nullptr, [this] { return now; }, nullptr, pause});
     }
     std::map<std::string, std::vector<uint8_t>> snapshot() const {
         std::map<std::string, std::vector<uint8_t>> files;
@@ -190,7 +191,8 @@ TEST_F(ScanDriverTest, StopLeavesTheCatalogAsItWas) {
     system.list[0].space.free = 1;
     const auto before = snapshot();
     ui.stopAtOnce = true;
-    EXPECT_EQ(driver().scanDrive(driveD(), root, true).status, ScanOutcome::kStopped);
+    EXPECT_EQ(driver(std::chrono::seconds(10)).scanDrive(driveD(), root, true).status,
+              ScanOutcome::kStopped);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(catalog.volumeCount(), 1);
     ui.answer = ScanUi::kCancel;
