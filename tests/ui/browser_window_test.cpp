@@ -568,6 +568,40 @@ class BrowserWindowTest : public QObject {
             QStringLiteral("Catalogue : 0 volume")));
     }
 
+    void messagesFromOtherWindows() {
+        Run run;
+        const fs::path docs = run.dir.path() / "Docs";
+        makeFile(docs / "sous" / "lettre.odt", 5);
+        QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
+        const int32_t volume = run.view().model().level(0).elements[0].key;
+        int32_t letter = 0;
+        auto reader = run.shell->app().catalog().openVolume(volume);
+        forEachItem(*reader, [&](VolumeReader& r) {
+            ItemInfo info;
+            if (decodeItemInfo(r, info) && info.displayName() == "lettre.odt") letter = r.cursor();
+            return true;
+        });
+        QVERIFY(letter != 0);
+        // A search result asks the window to show an item, then to open it.
+        AppMessage go;
+        go.id = kGoToItem;
+        go.wParam = letter;
+        go.lParam = volume;
+        run.frame->receive(go);
+        const int deepest = run.view().model().deepestLevel();
+        QCOMPARE(run.name(deepest, run.view().model().level(deepest).current),
+                 std::string("lettre.odt"));
+        QCOMPARE(run.frame->infoField("name"), QStringLiteral("Lettre.odt"));
+        run.frame->receive({kOpenForWindow, 0, 0, {}, {}});
+        QCOMPARE(run.launcher.calls.size(), size_t(1));
+        // The preferences changed: the bars follow the settings.
+        run.shell->app().settings().toolBar = 1;
+        run.shell->app().settings().infoBar = 1;
+        run.frame->receive({kPreferencesChanged, 0, 0, {}, {}});
+        QVERIFY(run.frame->toolBar()->isVisible());
+        QVERIFY(run.frame->infoBar()->isVisible());
+    }
+
     void theStartWindowGoesOnceTheBrowserIsUp() {
         test::TempDir dir;
         const std::string home = (dir.path() / "home").string(),

@@ -610,6 +610,16 @@ void CVolumeFrame::receive(const AppMessage& message) {
         case kFolderScanRequest: scanFolder(message.path); return;  // URLs are refused there
         case kFlashCaption: setFlashing(message.wParam != 0); return;
         case kApplyFavouriteMark: applyFavouriteMark(int(message.wParam)); return;
+        case kOpenForWindow:
+        case kOpenForWindow2: openCurrent(-1); return;
+        case kPreferencesChanged:
+            toolBar_->setVisible(app_.settings().toolBar != 0);
+            infoBar_->setVisible(app_.settings().infoBar != 0);
+            view_->model().reloadAfterPreferences(view_->width());
+            break;
+        case kGoToItem:
+            view_->model().navigate(int32_t(message.lParam), int32_t(message.wParam));
+            break;
         case kShowCategory: view_->model().setCategoryFilter(message.path); break;
         case kShowVolume:
         case kSelectItem: {

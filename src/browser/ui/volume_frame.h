@@ -25,7 +25,11 @@ enum BrowserMessage : uint32_t {
     kShowVolume = 0x40F,         // lParam: volume identifier
     kShowCategory = 0x412,       // path: the category
     kSelectItem = 0x413,         // wParam: item key (-1: the volume), lParam: volume identifier
-    kFlashCaption = 0x42D,       // wParam: 1 start, 0 stop
+    kOpenForWindow = 0x40D,      // wParam: the window asking
+    kPreferencesChanged = 0x41F,
+    kGoToItem = 0x429,        // wParam: item key, lParam: volume identifier
+    kOpenForWindow2 = 0x42A,  // lParam: the window asking
+    kFlashCaption = 0x42D,    // wParam: 1 start, 0 stop
 };
 
 class CVolumeFrame : public QMainWindow, public AppWindow {
