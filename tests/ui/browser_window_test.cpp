@@ -121,6 +121,13 @@ struct Run {
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
     }
+    // From the volume, Right until the deepest level shows a file first.
+    void walkToFirstFile() {
+        focus(rows(0));
+        auto& m = view().model();
+        while (m.level(m.deepestLevel()).elements[0].info.kind() != kKindDocument)
+            key(Qt::Key_Right);
+    }
     std::string name(int level, int row) {
         return view().model().level(level).elements[size_t(row - 1)].info.displayName();
     }
@@ -354,11 +361,7 @@ class BrowserWindowTest : public QObject {
         makeFile(docs / "lettre.odt", 5);
         QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
         // Walk to the file and open it with Enter.
-        run.focus(run.rows(0));
-        while (
-            run.view().model().level(run.view().model().deepestLevel()).elements[0].info.kind() !=
-            kKindDocument)
-            run.key(Qt::Key_Right);
+        run.walkToFirstFile();
         run.key(Qt::Key_Return);
         QCOMPARE(run.launcher.calls,
                  std::vector<std::string>{"open " + (docs / "lettre.odt").string()});
@@ -398,11 +401,7 @@ class BrowserWindowTest : public QObject {
         QVERIFY(tool({"x86_64-w64-mingw32-ld", "-e", "_start", "--subsystem", "windows", "-o",
                       (folder / "peint.exe").string(), "a.o", "r.o"}));
         QCOMPARE(run.frame->scanFolder(folder).status, ScanOutcome::kAdded);
-        run.focus(run.rows(0));
-        while (
-            run.view().model().level(run.view().model().deepestLevel()).elements[0].info.kind() !=
-            kKindDocument)
-            run.key(Qt::Key_Right);
+        run.walkToFirstFile();
         const int level = run.view().model().deepestLevel();
         QCOMPARE(run.name(level, 2), std::string("peint.exe"));
         QCOMPARE(int(run.view().model().level(level).elements[1].info.kind()),
@@ -524,11 +523,7 @@ class BrowserWindowTest : public QObject {
 
         // The file is gone from where it was catalogued: the volume is looked for, then the
         // user is asked for it; while asked, automatic scanning holds back.
-        run.focus(run.rows(0));
-        while (
-            run.view().model().level(run.view().model().deepestLevel()).elements[0].info.kind() !=
-            kKindDocument)
-            run.key(Qt::Key_Right);
+        run.walkToFirstFile();
         fs::remove(docs / "lettre.odt");
         QString title;
         int busyWhileAsked = 0;
