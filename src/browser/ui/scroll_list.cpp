@@ -24,10 +24,14 @@ int32_t CScrollList::fullyVisibleRows() const {
     return std::max(1, viewport()->height() / kRowHeight);
 }
 
+int32_t CScrollList::lastFirstRow() const {
+    return std::max(1, rows_ - fullyVisibleRows() + 1);
+}
+
 void CScrollList::setRowCount(int32_t rows) {
     rows_ = std::max(0, rows);
     if (current_ > rows_) current_ = 0;
-    first_ = std::clamp(first_, 1, std::max(1, rows_ - fullyVisibleRows() + 1));
+    first_ = std::clamp(first_, 1, lastFirstRow());
     updateScrollBar();
     viewport()->update();
 }
@@ -36,8 +40,7 @@ void CScrollList::updateScrollBar() {
     syncing_ = true;
     QScrollBar* bar = verticalScrollBar();
     const int32_t unit = scrollUnit();
-    const int32_t lastFirst = std::max(1, rows_ - fullyVisibleRows() + 1);
-    bar->setRange(0, (lastFirst - 1 + unit - 1) / unit);
+    bar->setRange(0, (lastFirstRow() - 1 + unit - 1) / unit);
     bar->setPageStep(std::max(1, fullyVisibleRows() / unit));
     bar->setSingleStep(1);
     bar->setValue((first_ - 1) / unit);
@@ -46,14 +49,12 @@ void CScrollList::updateScrollBar() {
 
 void CScrollList::barMoved(int value) {
     if (syncing_) return;
-    const int32_t lastFirst = std::max(1, rows_ - fullyVisibleRows() + 1);
-    first_ = std::clamp(int32_t(int64_t(value) * scrollUnit() + 1), 1, lastFirst);
+    first_ = std::clamp(int32_t(int64_t(value) * scrollUnit() + 1), 1, lastFirstRow());
     viewport()->update();
 }
 
 void CScrollList::scrollToRow(int32_t first) {
-    const int32_t lastFirst = std::max(1, rows_ - fullyVisibleRows() + 1);
-    first = std::clamp(first, 1, lastFirst);
+    first = std::clamp(first, 1, lastFirstRow());
     if (first == first_) return;
     first_ = first;
     updateScrollBar();
@@ -104,13 +105,12 @@ void CScrollList::paintEvent(QPaintEvent*) {
 
 void CScrollList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const int32_t lastFirst = std::max(1, rows_ - fullyVisibleRows() + 1);
-    first_ = std::clamp(first_, 1, lastFirst);
+    first_ = std::clamp(first_, 1, lastFirstRow());
     updateScrollBar();
 }
 
 void CScrollList::keyPressEvent(QKeyEvent* event) {
-    const int32_t start = current_ ? current_ : 0;
+    const int32_t start = current_;  // 0 when none: Down then goes to the first row
     switch (event->key()) {
         case Qt::Key_Up: select(start ? start - 1 : 1); break;
         case Qt::Key_Down: select(start + 1); break;

@@ -58,6 +58,7 @@ class CScrollList : public QAbstractScrollArea {
 
   private:
     void select(int32_t row);
+    int32_t lastFirstRow() const;  // the first visible row when scrolled to the end
     void updateScrollBar();
     void barMoved(int value);
 

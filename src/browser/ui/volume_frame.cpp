@@ -397,10 +397,7 @@ void CVolumeFrame::run(int id) {
             if (app_.busy()) break;
             const QString folder = QFileDialog::getExistingDirectory(
                 this, QStringLiteral("Choisissez le dossier à ajouter à la base."));
-            if (!folder.isEmpty()) {
-                app_.saveAll();
-                scanFolder(folder.toStdString());
-            }
+            if (!folder.isEmpty()) scanFolder(folder.toStdString());
             return;
         }
         case cmd::kChangeCatalog: {
@@ -592,9 +589,9 @@ void CVolumeFrame::dropEvent(QDropEvent* event) {
         paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
                                           : url.toString().toStdString());
     event->acceptProposedAction();
-    // Scanned once the drop is over: each scan runs its own dialog.
+    // Scanned once the drop is over: each scan runs its own dialog (and saves everything
+    // first).
     QTimer::singleShot(0, this, [this, paths] {
-        app_.saveAll();
         for (const std::string& p : paths) {
             AppMessage m;
             m.id = kFolderScanRequest;
