@@ -1,5 +1,6 @@
 #include "browser/ui/open_with.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QIcon>
@@ -20,14 +21,15 @@ OpenWithDialog::OpenWithDialog(const std::filesystem::path& file, std::vector<De
     wanted.prepend(mime.name());
     for (const DesktopApp& app : apps_) {
         bool suits = false;
-        for (const std::string& m : app.mimeTypes) suits = suits || wanted.contains(QString::fromStdString(m));
+        for (const std::string& m : app.mimeTypes)
+            suits = suits || wanted.contains(QString::fromStdString(m));
         suited_.push_back(suits);
     }
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral("Choisissez l'application avec laquelle ouvrir « %1 » :")
-            .arg(QString::fromStdString(file.filename().string())),
-        this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Choisissez l'application avec laquelle ouvrir « %1 » :")
+                       .arg(QString::fromStdString(file.filename().string())),
+                   this));
     list_ = new QListWidget(this);
     list_->setMinimumSize(320, 240);
     layout->addWidget(list_);
@@ -62,7 +64,8 @@ const DesktopApp* OpenWithDialog::chosen() const {
 }
 
 bool DesktopChooserLauncher::chooseAndOpen(const std::filesystem::path& file) {
-    OpenWithDialog dialog(file, installedApplications(), owner_);
+    OpenWithDialog dialog(file, installedApplications(),
+                          owner_ ? owner_ : QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted || !dialog.chosen()) return false;
     return startDetached(execArguments(dialog.chosen()->exec, file.string()));
 }
