@@ -2,8 +2,10 @@
 // folder and drive paths, the keyboard across levels, sorting, deleting, the state of the
 // commands, opening, dropping folders and the end of the run.
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 #include <map>
 
 #include "app/ui/shell.h"
+#include "browser/ui/open_with.h"
 #include "browser/ui/scan_dialogs.h"
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
@@ -595,6 +598,26 @@ class BrowserWindowTest : public QObject {
         run.frame->receive({kPreferencesChanged, 0, 0, {}, {}});
         QVERIFY(run.frame->toolBar()->isVisible());
         QVERIFY(run.frame->infoBar()->isVisible());
+    }
+
+    void theProgramChooserOffersTheProgramsOfTheFilesType() {
+        const std::vector<DesktopApp> apps = {
+            {"viewer.desktop", "Visionneuse", "", "viewer %f", {"image/png"}},
+            {"editor.desktop", "Editeur", "", "editor %f", {"text/plain"}},
+            {"images.desktop",
+             "Images",
+             "",
+             "images %U",
+             {"image/x-generic", "image/*", "image/png"}}};
+        OpenWithDialog forPicture("/tmp/photo.png", apps);
+        QCOMPARE(forPicture.list()->count(), 2);
+        QCOMPARE(forPicture.chosen()->name, std::string("Visionneuse"));
+        forPicture.showAll()->setChecked(true);
+        QCOMPARE(forPicture.list()->count(), 3);
+        // Nothing declares the type: every program is offered at once.
+        OpenWithDialog forUnknown("/tmp/donnees.zzq", apps);
+        QVERIFY(forUnknown.showAll()->isChecked());
+        QCOMPARE(forUnknown.list()->count(), 3);
     }
 
     void theStartWindowGoesOnceTheBrowserIsUp() {
