@@ -86,6 +86,17 @@ std::string ScanJob::currentFolder() const {
     return folder_;
 }
 
+std::string ScanJob::currentRealFolder() const {
+    const std::string folder = currentFolder();
+    if (folder.size() < parentPath_.size()) return {};
+    // "\a\b" below the walked root, stored text, becomes the root's path + "/a/b".
+    std::string below = fromStoredText(folder.substr(parentPath_.size()));
+    std::replace(below.begin(), below.end(), '\\', '/');
+    std::string root = root_.string();
+    if (!root.empty() && root.back() == '/' && !below.empty()) root.pop_back();
+    return root + below;
+}
+
 // ---- Scans -------------------------------------------------------------------------------
 
 namespace {

@@ -47,6 +47,8 @@ class ScanJob {
     WalkResult result() const { return result_; }
     const WalkProgress& progress() const { return progress_; }
     std::string currentFolder() const;
+    // The folder being read as a path of the mounted file system (UTF-8), for display.
+    std::string currentRealFolder() const;
 
   private:
     DirectoryWalk& walk_;

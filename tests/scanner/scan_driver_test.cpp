@@ -1,5 +1,6 @@
 // Scans of real folders behind a fake drives layer: the stick is a folder of the test.
 #include "scanner/scan_driver.h"
+#include "catalog/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,26 @@ TEST(ScanProgress, PercentRule) {
     EXPECT_EQ(scanPercent(2048000, 4096000), 50);
     EXPECT_EQ(scanPercent(uint64_t(3) << 40, uint64_t(6) << 40), 50);  // no overflow
     EXPECT_EQ(scanPercent(2000, 1000), 100);
+}
+
+}  // namespace
+}  // namespace orvanex
+
+namespace orvanex {
+namespace {
+
+TEST(ScanJobDisplay, TheFolderBeingReadIsShownAsAPathOfTheMountedFileSystem) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "Photos d'été";
+    touch(root / "Vidéos" / "plage.mp4");
+    WalkProgress progress;
+    DirectoryWalk walk({}, progress);
+    // A folder scan walks the real folder; its records sit below the folder's own path.
+    ScanJob job(walk, root, 3, toStoredText("\\tmp\\Photos d'été"), std::chrono::milliseconds(0));
+    job.start();
+    job.join();
+    EXPECT_EQ(job.currentRealFolder(), (root / "Vidéos").string());
+    EXPECT_EQ(job.currentFolder(), toStoredText("\\tmp\\Photos d'été\\Vidéos"));
 }
 
 }  // namespace

@@ -149,12 +149,10 @@ void ScanProgressDialog::poll() {
     const WalkProgress& p = job_.progress();
     if (bar_) bar_->setValue(scanPercent(p.processedSize.load(), mark_));
     if (counter_) counter_->setText(utf8(FormatInteger(p.fileCounter.load(), 0x1000)));
-    if (counter_ || job_.currentFolder().size()) {
-        const QString folder = utf8(job_.currentFolder());
-        if (!folder.isEmpty())
-            folder_->setText(
-                folder_->fontMetrics().elidedText(folder, Qt::ElideMiddle, folder_->width()));
-    }
+    // The folder shortened in its middle to fit its line.
+    if (const QString folder = utf8(job_.currentRealFolder()); !folder.isEmpty())
+        folder_->setText(
+            folder_->fontMetrics().elidedText(folder, Qt::ElideMiddle, folder_->width()));
 }
 
 void QtScanUi::driveNotResponding() {
