@@ -5,7 +5,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "browser/element_display.h"
+#include "browser/ui/icon_cache.h"
 #include "browser/ui/scroll_list.h"
+#include "catalog/volume_reader.h"
 
 using namespace orvanex;
 
@@ -139,6 +142,28 @@ class ScrollListTest : public QObject {
         // nothing here.
         QTest::keyRelease(&list, Qt::Key_Delete);
         QCOMPARE(remove.size(), 2);
+    }
+
+    void documentsOfAnUnknownTypeShowThePlainDocument() {
+        IconCache& icons = IconCache::shared();
+        ItemInfo unknown;
+        unknown.kindByte = kKindDocument;
+        const TypeCode zzq = TypeCode::fromText("ZZQ");
+        unknown.typeCode = uint32_t(zzq.chars[0]) << 24 | uint32_t(zzq.chars[1]) << 16 |
+                           uint32_t(zzq.chars[2]) << 8 | zzq.chars[3];
+        QVERIFY(icons.forType(unknown.typeCodeChars()).isNull());
+        const ElementDisplay d = elementDisplay(unknown, false);
+        QCOMPARE(d.image, 1);
+        QCOMPARE(icons.forElement(unknown, d).toImage(), icons.element(1).toImage());
+        // Our own pictures are there, distinct, 16 pixels square.
+        QCOMPARE(icons.element(0).size(), QSize(16, 16));
+        QVERIFY(icons.element(0).toImage() != icons.element(1).toImage());
+        QVERIFY(icons.volume(2).toImage() != icons.volume(5).toImage());
+        // A marked document carries the overlay over its picture.
+        unknown.flags = 0x02;
+        const ElementDisplay marked = elementDisplay(unknown, false);
+        QCOMPARE(marked.overlay, kOverlayMarked);
+        QVERIFY(icons.forElement(unknown, marked).toImage() != icons.element(1).toImage());
     }
 };
 
