@@ -446,9 +446,13 @@ class BrowserWindowTest : public QObject {
         second->close();
         QCOMPARE(run.shell->app().windows().size(), size_t(1));
         run.shell->app().scanningFlag() = 0;
+        second->toolBar()->setVisible(true);
         run.shell->quit();
         QTRY_VERIFY(run.shell->app().windows().empty());
+        // The last window keeps its placement and bars for the next start.
         QVERIFY(!run.shell->app().settings().browserPos.empty());
+        QCOMPARE(run.shell->app().settings().toolBar, uint8_t(1));
+        QCOMPARE(run.shell->app().settings().infoBar, uint8_t(0));
     }
 
     void applicationKeysHelpAndAbout() {

@@ -758,6 +758,7 @@ void CVolumeFrame::closeEvent(QCloseEvent* event) {
     app_.settings().browserMax = isMaximized() ? 1 : 0;
     app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
     app_.settings().statusBar = statusBar()->isVisible() ? 1 : 0;
+    app_.settings().toolBar = toolBar_->isVisible() ? 1 : 0;
     QMainWindow::closeEvent(event);
 }
 
