@@ -13,10 +13,6 @@ namespace orvanex {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // udev writes unsafe characters of labels as \xNN.
 std::string unescapeUdev(std::string_view s) {
     std::string out;
@@ -43,7 +39,7 @@ std::vector<MountEntry> LinuxDriveSystem::mounts() {
     for (MountEntry& m : mounts) {
         // /dev/mapper/x and /dev/disk/... are links: compare devices by their real name.
         std::error_code ec;
-        if (startsWith(m.source, "/dev/")) {
+        if (m.source.starts_with("/dev/")) {
             const fs::path real = fs::canonical(m.source, ec);
             if (!ec) m.source = real.string();
         }

@@ -20,10 +20,6 @@ namespace orvanex {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // mountinfo writes space, tab, newline and backslash as \ooo.
 std::string unescapeOctal(std::string_view s) {
     std::string out;
@@ -52,14 +48,14 @@ const std::set<std::string> kNetworkTypes = {"nfs", "nfs4",       "cifs",  "smb3
 // Mount points of the system itself, never shown as drives.
 bool isSystemMountPoint(std::string_view m) {
     for (std::string_view p : {"/proc", "/sys", "/dev", "/boot", "/snap", "/run", "/var/lib"})
-        if (m == p || startsWith(m, std::string(p) + "/")) return !startsWith(m, "/run/media/");
+        if (m == p || m.starts_with(std::string(p) + "/")) return !m.starts_with("/run/media/");
     return false;
 }
 
 bool isUnderUserFolders(std::string_view m, std::string_view home) {
     for (std::string_view p : {"/media/", "/mnt/", "/run/media/"})
-        if (startsWith(m, p)) return true;
-    return !home.empty() && startsWith(m, std::string(home) + "/");
+        if (m.starts_with(p)) return true;
+    return !home.empty() && m.starts_with(std::string(home) + "/");
 }
 
 }  // namespace
@@ -174,7 +170,7 @@ std::vector<Drive> Drives::list() {
     for (const MountEntry& m : mounts) {
         const bool root = m.mountPoint == "/";
         const bool network = kNetworkTypes.count(m.fsType) > 0;
-        const bool block = startsWith(m.source, "/dev/") && m.fsType != "squashfs";
+        const bool block = m.source.starts_with("/dev/") && m.fsType != "squashfs";
         const bool ram =
             (m.fsType == "tmpfs" || m.fsType == "ramfs") && isUnderUserFolders(m.mountPoint, home);
         if (!root && (isSystemMountPoint(m.mountPoint) || !(network || block || ram))) continue;
@@ -187,7 +183,7 @@ std::vector<Drive> Drives::list() {
         d.fsType = m.fsType;
         const std::string uuid = lookup(uuids, m.source);
         const bool optical =
-            m.fsType == "iso9660" || m.fsType == "udf" || startsWith(m.source, "/dev/sr");
+            m.fsType == "iso9660" || m.fsType == "udf" || m.source.starts_with("/dev/sr");
         if (optical)
             d.type = kDriveOptical;
         else if (network)
