@@ -201,7 +201,7 @@ void CCatalogList::drawRow(QPainter& painter, int32_t row, const QRect& rect, bo
         current && level_ + 1 < kLevelCount && !model_.level(level_ + 1).elements.empty());
     IconCache& icons = IconCache::shared();
     const QPixmap own = level_ > 0 && e.info.kind() == kKindApplication && programIcon
-                            ? programIcon(e.key)
+                            ? programIcon(level_, row)
                             : QPixmap();
     const QPixmap picture = icons.forElement(e.info, d, own);
     const int iconY = rect.top() + (rect.height() - IconCache::kSize) / 2;

@@ -76,8 +76,8 @@ class CCatalogList : public CScrollList {
     // Points the list at a level list of the model (-1: none) and shows it.
     void showLevel(int level);
     int level() const { return level_; }
-    // The own icon of the application with this item key (set by the view).
-    std::function<QPixmap(int32_t itemKey)> programIcon;
+    // The own icon of the application in this row of the level (set by the view).
+    std::function<QPixmap(int level, int32_t row)> programIcon;
 
   protected:
     void drawRow(QPainter& painter, int32_t row, const QRect& rect, bool current) override;

@@ -11,7 +11,6 @@
 #include "browser/element_display.h"
 #include "browser/ui/icon_cache.h"
 #include "catalog/text_codec.h"
-#include "platform/locate.h"
 
 namespace orvanex {
 
@@ -60,7 +59,7 @@ CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* pa
         panes_[i] = pane;
         layout->addWidget(pane, 1);
         CCatalogList* rows = pane->rows();
-        rows->programIcon = [this](int32_t key) { return programIcon(key); };
+        rows->programIcon = [this](int level, int32_t row) { return programIcon(level, row); };
         connect(rows, &CScrollList::rowSelected, this,
                 [this, pane](int32_t row) { rowChosen(pane, row); });
         connect(rows, &CScrollList::openRequested, this, &CVolumeView::openRequested);
@@ -189,18 +188,29 @@ void CVolumeView::moveAcross(int step) {
         if (pane->level == target && pane->isVisible()) pane->rows()->setFocus();
 }
 
-QPixmap CVolumeView::programIcon(int32_t itemKey) {
+QPixmap CVolumeView::programIcon(int level, int32_t row) {
     const LevelList& l0 = model_.level(0);
-    if (!l0.current || !realPath) return {};
-    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
-    const auto cached = programIcons_.find({volume, itemKey});
+    if (!l0.current || !realPath || level < 1) return {};
+    const LevelElement& volume = l0.elements[size_t(l0.current - 1)];
+    const LevelElement& item = model_.level(level).elements[size_t(row - 1)];
+    const auto cached = programIcons_.find({volume.key, item.key});
     if (cached != programIcons_.end()) return cached->second;
-    // Looked up once per item: the program file, where its volume is mounted now.
+    // Looked up once per item. Its folders are the current elements of the levels above,
+    // so its "L:\a\b" path needs no reading of the volume file.
+    const int32_t position = catalog_.findVolume(volume.key);
+    if (!position) return {};
+    const int drive = catalog_.descriptor(position).record.driveNumber();
+    std::string path =
+        std::string(1, char('A' + (drive >= 1 && drive <= 26 ? drive : 3) - 1)) + ":";
+    for (int n = 1; n < level; ++n) {
+        const LevelList& above = model_.level(n);
+        if (!above.current) return {};
+        path += "\\" + above.elements[size_t(above.current - 1)].info.displayName();
+    }
+    path += "\\" + item.info.displayName();
     QPixmap icon;
-    if (const std::unique_ptr<VolumeReader> reader = catalog_.openVolume(volume))
-        if (const std::string path = itemCatalogPath(*reader, itemKey); !path.empty())
-            if (const auto real = realPath(path)) icon = IconCache::shared().forProgram(*real);
-    programIcons_[{volume, itemKey}] = icon;
+    if (const auto real = realPath(path)) icon = IconCache::shared().forProgram(*real);
+    programIcons_[{volume.key, item.key}] = icon;
     return icon;
 }
 

@@ -70,7 +70,7 @@ class CVolumeView : public QWidget {
     void fillPane(CLevelDisplay* pane, int level);
     void rowChosen(CLevelDisplay* pane, int32_t row);
     void moveAcross(int step);
-    QPixmap programIcon(int32_t itemKey);
+    QPixmap programIcon(int level, int32_t row);
 
     Catalog& catalog_;
     BrowserModel model_;
