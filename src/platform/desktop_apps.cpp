@@ -54,12 +54,18 @@ std::optional<DesktopApp> parseDesktopEntry(std::string_view text, std::string i
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (key == "Type") isApplication = value == "Application";
-        else if (key == "Name") app.name = value;
-        else if (key == "Icon") app.icon = value;
-        else if (key == "Exec") app.exec = value;
-        else if (key == "MimeType") app.mimeTypes = splitList(value);
-        else if ((key == "Hidden" || key == "NoDisplay") && value == "true") hidden = true;
+        if (key == "Type")
+            isApplication = value == "Application";
+        else if (key == "Name")
+            app.name = value;
+        else if (key == "Icon")
+            app.icon = value;
+        else if (key == "Exec")
+            app.exec = value;
+        else if (key == "MimeType")
+            app.mimeTypes = splitList(value);
+        else if ((key == "Hidden" || key == "NoDisplay") && value == "true")
+            hidden = true;
     }
     if (!isApplication || hidden || app.exec.empty() || app.name.empty()) return std::nullopt;
     return app;
@@ -130,7 +136,8 @@ std::vector<DesktopApp> installedApplications() {
     for (const fs::path& dir : dirs) {
         const fs::path apps = dir / "applications";
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(apps, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(apps, ec), end; !ec && it != end;
+             it.increment(ec)) {
             if (it->path().extension() != ".desktop" || !it->is_regular_file(ec)) continue;
             std::string id = it->path().lexically_relative(apps).string();
             std::replace(id.begin(), id.end(), '/', '-');

@@ -61,8 +61,8 @@ enum class OpenResult { Opened, NotFound, NoApplication, Cancelled };
 inline constexpr int kOpenWithChooser = 4;
 
 // Opens the item (application -1: the desktop's choice; 0-3: the programs of the "Ouvrir
-// avec" menu; kOpenWithChooser: the user chooses). A path not found makes it look for the volume on the other drives and try
-// again; when it is still missing the user is told.
+// avec" menu; kOpenWithChooser: the user chooses). A path not found makes it look for the
+// volume on the other drives and try again; when it is still missing the user is told.
 OpenResult openItem(Catalog& catalog, int32_t volumeId, int32_t itemKey, int application,
                     const Settings& settings, Drives& drives, Launcher& launcher,
                     UserPrompt& prompt, LocateDialog* dialog);

@@ -39,18 +39,19 @@ TEST(DesktopApps, OnlyVisibleApplicationsWithACommandAreEntries) {
     EXPECT_EQ(app->exec, "eog %U");
     EXPECT_EQ(app->mimeTypes, (Args{"image/png", "image/jpeg"}));
     EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nType=Link\nName=x\nExec=x\n", "a"));
-    EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nType=Application\nName=x\nExec=x\nNoDisplay=true\n", "b"));
+    EXPECT_FALSE(parseDesktopEntry(
+        "[Desktop Entry]\nType=Application\nName=x\nExec=x\nNoDisplay=true\n", "b"));
     EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nType=Application\nName=x\n", "c"));
 }
 
 TEST(DesktopApps, TheUsersEntryHidesTheSystemsOfTheSameId) {
     test::TempDir dir;
     test::writeTextFile(dir.path() / "home/applications/viewer.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %f\n");
+                        "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %f\n");
     test::writeTextFile(dir.path() / "sys/applications/viewer.desktop",
-                    "[Desktop Entry]\nType=Application\nName=System\nExec=sys %f\n");
+                        "[Desktop Entry]\nType=Application\nName=System\nExec=sys %f\n");
     test::writeTextFile(dir.path() / "sys/applications/kde/editor.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Editor\nExec=ed %f\n");
+                        "[Desktop Entry]\nType=Application\nName=Editor\nExec=ed %f\n");
     setenv("XDG_DATA_HOME", (dir.path() / "home").c_str(), 1);
     setenv("XDG_DATA_DIRS", (dir.path() / "sys").c_str(), 1);
     const auto apps = installedApplications();

@@ -38,7 +38,8 @@ class DesktopChooserLauncher : public Launcher {
     explicit DesktopChooserLauncher(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
     LaunchResult open(const std::filesystem::path& file) override { return desktop_.open(file); }
-    bool openWith(const std::filesystem::path& program, const std::filesystem::path& file) override {
+    bool openWith(const std::filesystem::path& program,
+                  const std::filesystem::path& file) override {
         return desktop_.openWith(program, file);
     }
     bool chooseAndOpen(const std::filesystem::path& file) override;
