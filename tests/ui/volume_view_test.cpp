@@ -31,7 +31,7 @@ class VolumeViewTest : public QObject {
         test::NoTrash trash;
         Catalog catalog(quiet, trash);
         const fs::path root = dir.path() / "Volumes";
-        fs::create_directories(root);
+        fs::create_directories(root / "Photos" / "2001");
         catalog.load(root);
         ScanDriver driver({catalog, lettered, settings, ui, nullptr, nullptr, nullptr,
                            std::chrono::milliseconds(0)});
@@ -44,6 +44,13 @@ class VolumeViewTest : public QObject {
         QCOMPARE(panes[0]->rows()->rowCount(), 1);
         QCOMPARE(panes[0]->count()->text(), QStringLiteral("1 élément"));
         QCOMPARE(panes[0]->combo()->currentText(), QStringLiteral("Tous les volumes"));
+        // The categories below the two fixed entries, indented by their depth.
+        QComboBox* combo = panes[0]->combo();
+        QCOMPARE(combo->count(), 4);
+        QCOMPARE(combo->itemText(1), QStringLiteral("Volumes sans catégorie"));
+        QCOMPARE(combo->itemText(3), QStringLiteral("2001"));
+        QCOMPARE(combo->itemData(2, Qt::UserRole + 1).toInt(), 0);
+        QCOMPARE(combo->itemData(3, Qt::UserRole + 1).toInt(), 1);
         QTest::keyClick(panes[0]->rows(), Qt::Key_Down);
         QCOMPARE(panes[1]->rows()->rowCount(), 1);  // the drive's root folder
         QTest::keyClick(panes[1]->rows(), Qt::Key_Down);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -15,9 +16,29 @@
 namespace orvanex {
 
 namespace {
+
 QString qt(const std::string& stored) {
     return QString::fromStdString(fromStoredText(stored));
 }
+
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// The category list indents each category 16 pixels per level below the catalog root.
+class IndentedEntries : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(16 * index.data(kDepthRole).toInt(), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) +
+               QSize(16 * index.data(kDepthRole).toInt(), 0);
+    }
+};
+
 }  // namespace
 
 CLevelDisplay::CLevelDisplay(BrowserModel& model, bool first, QWidget* parent) : QWidget(parent) {
@@ -26,6 +47,7 @@ CLevelDisplay::CLevelDisplay(BrowserModel& model, bool first, QWidget* parent) :
     layout->setSpacing(0);
     if (first) {
         combo_ = new QComboBox(this);
+        combo_->setItemDelegate(new IndentedEntries(combo_));
         layout->addWidget(combo_);
     } else {
         header_ = new QLabel(this);
@@ -98,13 +120,17 @@ void CVolumeView::fillFirstHeader() {
         combo->addItem(QStringLiteral("Tous les volumes"), QString());
         combo->addItem(QStringLiteral("Volumes sans catégorie"),
                        QString::fromStdString(catalog_.root().string()));
-        for (const auto& category : catalog_.categories()) {
-            const int depth =
-                int(std::distance(category.lexically_relative(catalog_.root()).begin(),
-                                  category.lexically_relative(catalog_.root()).end()));
-            combo->addItem(QString(2 * (depth - 1), ' ') +
-                               QString::fromStdString(category.filename().string()),
+        // The catalog keeps a folder after the folders inside it; the list shows each
+        // category above its sub-categories.
+        std::vector<std::filesystem::path> categories(catalog_.categories().begin(),
+                                                      catalog_.categories().end());
+        std::sort(categories.begin(), categories.end());
+        for (const auto& category : categories) {
+            const std::filesystem::path below = category.lexically_relative(catalog_.root());
+            const int depth = int(std::distance(below.begin(), below.end()));
+            combo->addItem(QString::fromStdString(category.filename().string()),
                            QString::fromStdString(category.string()));
+            combo->setItemData(combo->count() - 1, depth - 1, kDepthRole);
         }
         const QString filter = QString::fromStdString(model_.categoryFilter().string());
         combo->setCurrentIndex(std::max(0, combo->findData(filter)));
