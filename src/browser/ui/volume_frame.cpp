@@ -269,11 +269,6 @@ bool CVolumeFrame::hasCurrent() const {
     return view_->model().level(0).current != 0;
 }
 
-bool CVolumeFrame::hasCurrentItem() const {
-    const BrowserModel& m = view_->model();
-    return m.deepestLevel() > 0 && m.level(m.deepestLevel()).current != 0;
-}
-
 void CVolumeFrame::updateCommands() {
     using LC = BrowserModel::LevelCommand;
     const BrowserModel& m = view_->model();

@@ -83,7 +83,6 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void buildToolBar();
     QAction* add(QMenu* menu, int id, const QString& text, bool built = true);
     bool hasCurrent() const;
-    bool hasCurrentItem() const;
     void fillAddVolumeMenu();
     void relabelOpenWith();
     void openCurrent(int application);
