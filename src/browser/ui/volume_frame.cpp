@@ -61,9 +61,7 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     });
     connect(view_, &CVolumeView::openRequested, this, [this] { run(cmd::kOpen); });
     view_->realPath = [this](const std::string& catalogPath) {
-        DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
-        Drives drives(services_.drives, letters);
-        return drives.realPath(catalogPath);
+        return RememberedDrives(services_.drives, app_.settings())->realPath(catalogPath);
     };
     connect(view_, &CVolumeView::contextMenuRequested, this,
             [this](int level, int32_t row, const QPoint& at) {
@@ -316,9 +314,7 @@ void CVolumeFrame::relabelOpenWith() {
 
 void CVolumeFrame::fillAddVolumeMenu() {
     addVolumeMenu_->clear();
-    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
-    Drives drives(services_.drives, letters);
-    for (const Drive& d : drives.list()) {
+    for (const Drive& d : RememberedDrives(services_.drives, app_.settings())->list()) {
         QString text = QStringLiteral("%1:").arg(QChar(d.letter));
         bool enabled = true;
         const bool labelled = d.type == kDriveRemovable || d.type == kDriveFixed ||
@@ -338,7 +334,6 @@ void CVolumeFrame::fillAddVolumeMenu() {
         a->setEnabled(enabled && !app_.busy());
         connect(a, &QAction::triggered, this, [this, id] { run(id); });
     }
-    app_.settings().driveLetters = letters.serialize();
 }
 
 QMenu* CVolumeFrame::contextMenuFor(int level, int32_t row) const {
@@ -380,10 +375,8 @@ void CVolumeFrame::run(int id) {
             return;
         case cmd::kAddVolume: {
             if (app_.busy()) break;
-            DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
-            Drives drives(services_.drives, letters);
-            DriveChooserDialog dialog(drives.list(), this);
-            app_.settings().driveLetters = letters.serialize();
+            DriveChooserDialog dialog(RememberedDrives(services_.drives, app_.settings())->list(),
+                                      this);
             if (dialog.exec() == QDialog::Accepted && dialog.chosenDrive())
                 scanDrive(*dialog.chosenDrive(), app_.settings().replaceConfirm != 0);
             return;
@@ -507,12 +500,10 @@ void CVolumeFrame::openCurrent(int application) {
     if (deepest == 0) return;
     const LevelList& l = m.level(deepest);
     const int32_t item = l.elements[size_t(l.current - 1)].key;
-    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
-    Drives drives(services_.drives, letters);
     QtLocateDialog locate(this, app_.dialogOpenFlag());
     const OpenResult result = openItem(app_.catalog(), volume, item, application, app_.settings(),
-                                       drives, services_.launcher, app_.prompt(), &locate);
-    app_.settings().driveLetters = letters.serialize();
+                                       *RememberedDrives(services_.drives, app_.settings()),
+                                       services_.launcher, app_.prompt(), &locate);
     if (result != OpenResult::NoApplication || application == kOpenWithChooser) return;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Ouverture d'un fichier"),
                     QStringLiteral("Aucune application n'est associée à ce type d'élément.\n"
@@ -531,17 +522,18 @@ std::filesystem::path CVolumeFrame::scanCategory() const {
 
 ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>& scan) {
     if (app_.busy()) return {};
-    DriveLetterMap letters = DriveLetterMap::parse(app_.settings().driveLetters);
-    Drives drives(services_.drives, letters);
     QtScanUi ui(this);
     ui.attention = [this] { setFlashing(true); };
-    ScanDriver driver({app_.catalog(), drives, app_.settings(), ui, nullptr, services_.clock,
-                       [this] { app_.saveAll(); }, services_.scanStartDelay});
-    ++app_.scanningFlag();
-    updateCommands();
-    const ScanOutcome out = scan(driver);
-    --app_.scanningFlag();
-    app_.settings().driveLetters = letters.serialize();
+    ScanOutcome out;
+    {
+        RememberedDrives drives(services_.drives, app_.settings());
+        ScanDriver driver({app_.catalog(), *drives, app_.settings(), ui, nullptr, services_.clock,
+                           [this] { app_.saveAll(); }, services_.scanStartDelay});
+        ++app_.scanningFlag();
+        updateCommands();
+        out = scan(driver);
+        --app_.scanningFlag();
+    }
     if (out.status == ScanOutcome::kAdded) {
         // The new volume is shown selected; a window in the background asks for attention.
         view_->model().navigate(out.volumeId, -1);
