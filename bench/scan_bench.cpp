@@ -72,14 +72,15 @@ Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
     if (pid == 0) {
         Quiet quiet;
         orvanex::Catalog catalog(quiet, quiet);
+        orvanex::CatalogStores stores;
         catalog.load(catalogRoot);
         orvanex::LinuxDriveSystem system;
         orvanex::DriveLetterMap letters;
         orvanex::Drives drives(system, letters);
         orvanex::Settings settings;
         settings.scanArchives = settings.scanVersions = 1;
-        orvanex::ScanDriver driver({catalog, drives, settings, quiet, nullptr, nullptr, nullptr,
-                                    std::chrono::milliseconds(0)});
+        orvanex::ScanDriver driver({catalog, stores, drives, settings, quiet, nullptr, nullptr,
+                                    nullptr, std::chrono::milliseconds(0)});
         const auto out = driver.scanFolder(tree, catalogRoot);
         _exit(out.status == orvanex::ScanOutcome::kAdded ? 0 : 1);
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/settings.h"
+#include "catalog/settings.h"
 #include "organisation/applications.h"
 #include "organisation/bookmarks.h"
 #include "organisation/marks.h"

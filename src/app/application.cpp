@@ -65,9 +65,10 @@ std::string plural(int64_t n, const char* one, const char* many) {
 Application::Application(ApplicationServices services)
     : services_(std::move(services)),
       catalog_(services_.prompt, services_.trash),
+      stores_(this),
       favourites_(settings_.favouriteMarks, this) {
     catalog_.addListener(this);
-    catalog_.setMarkListener(this);
+    stores_.follow(catalog_);
 }
 
 Application::~Application() {
@@ -83,7 +84,7 @@ void Application::startUp(AutoScanHost* autoScanHost) {
     const fs::path root = fromStoredText(settings_.catalogPath);
     prepareFolder(root);
     catalog_.load(root);
-    catalog_.loadSharedStores(startFolder_);
+    stores_.loadShared(startFolder_);
     if (const auto marker = takeErrorMarker(errorMarker_))
         recoverFromMarker(*marker, catalog_, services_.prompt);
     if (autoScanHost) startAutoScanning(autoScanHost);
@@ -120,7 +121,7 @@ void Application::saveAll() {
     if (!saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error))
         services_.prompt.error("Orvanex",
                                "Les préférences n'ont pas pu être enregistrées :\n" + error);
-    if (!catalog_.saveStores(startFolder_))
+    if (!stores_.save(startFolder_))
         services_.prompt.error("Orvanex",
                                "Les marques, les signets ou la liste des applications n'ont "
                                "pas pu être enregistrés dans " +

@@ -11,28 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "catalog/settings.h"
+#include "catalog/window_message.h"
+#include "organisation/catalog_stores.h"
 #include "organisation/marks.h"
 #include "scanner/auto_scan.h"
 
 namespace orvanex {
-
-// Messages the windows receive besides the catalog's (0x400-0x406) and the marks'
-// (0x418-0x41D); the values are those the windows have always used.
-enum AppMessageId : uint32_t {
-    kItemCommentChanged = 0x40A,
-    kItemFlagsChanged = 0x40B,
-    kCatalogReloaded = 0x417,
-};
-
-struct AppMessage {
-    uint32_t id = 0;
-    int64_t wParam = 0;
-    int64_t lParam = 0;
-    std::filesystem::path path;     // a category (added, removed; the old one when renamed)
-    std::filesystem::path newPath;  // the new category of a rename or a move
-};
 
 enum class WindowKind { Browser, CatalogEditor, PictureWindow, MarksEditor, Other };
 
@@ -88,6 +74,8 @@ class Application : private CatalogListener, private MarkListener {
     const std::filesystem::path& errorMarker() const { return errorMarker_; }
     Settings& settings() { return settings_; }
     Catalog& catalog() { return catalog_; }
+    CatalogStores& stores() { return stores_; }
+    MarkStore& marks() { return stores_.marks(); }
     FavouriteSlots& favourites() { return favourites_; }
     UserPrompt& prompt() { return services_.prompt; }
 
@@ -132,6 +120,7 @@ class Application : private CatalogListener, private MarkListener {
     std::filesystem::path errorMarker_;
     Settings settings_;
     Catalog catalog_;
+    CatalogStores stores_;
     FavouriteSlots favourites_;
     std::atomic<int32_t> scanning_{0}, editing_{0}, dialogOpen_{0};
     std::vector<AppWindow*> windows_;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "catalog/settings.h"
+#include "catalog/window_message.h"
 
 namespace orvanex {
 

@@ -63,8 +63,7 @@ bool Catalog::load(const fs::path& root) {
     categories_.clear();
     totalFiles_ = 0;
     totalUsedKb_ = 0;
-    marks_ = MarkStore(markListener_);
-    marks_.load(root / kMarksFileName);
+    notify([&root](CatalogListener& l) { l.catalogLoading(root); });
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return false;
     loadFolder(root);
@@ -110,18 +109,6 @@ void Catalog::addTotals(const VolumeRecord& r, int sign) {
     const uint64_t used = capacity > free ? capacity - free : 0;
     const uint64_t usedKb = kb ? used : (used + 1023) / 1024;
     totalUsedKb_ = sign > 0 ? totalUsedKb_ + usedKb : totalUsedKb_ - std::min(totalUsedKb_, usedKb);
-}
-
-void Catalog::loadSharedStores(const fs::path& startFolder) {
-    applications_.load(startFolder / kApplicationsFileName);
-    bookmarks_.load(startFolder / kBookmarksFileName);
-}
-
-bool Catalog::saveStores(const fs::path& startFolder) {
-    bool ok = marks_.save(root_ / kMarksFileName);
-    ok = applications_.save(startFolder / kApplicationsFileName) && ok;
-    ok = bookmarks_.save(startFolder / kBookmarksFileName) && ok;
-    return ok;
 }
 
 // ---- Lookups -----------------------------------------------------------------------------
@@ -201,7 +188,7 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
     std::error_code ec;
     if (withThumbnails && fs::exists(thumbnailStoreOf(d.file()), ec))
         deletePath(trash_, thumbnailStoreOf(d.file()), toTrash);
-    marks_.removeVolume(id);
+    notify([id](CatalogListener& l) { l.volumeDeleted(id); });
     removeAt(size_t(pos - 1));
     return true;
 }
@@ -308,7 +295,7 @@ bool Catalog::deleteCategory(const fs::path& path, bool toTrash, bool ask) {
 }
 
 bool Catalog::changeCatalog(const fs::path& newRoot) {
-    marks_.save(root_ / kMarksFileName);
+    notify([this](CatalogListener& l) { l.catalogLeaving(root_); });
     if (!load(newRoot)) return false;
     notify([](CatalogListener& l) { l.catalogChanged(); });
     return true;

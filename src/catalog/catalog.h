@@ -14,9 +14,6 @@
 #include "catalog/user_prompt.h"
 #include "catalog/volume_format.h"
 #include "catalog/volume_reader.h"
-#include "organisation/applications.h"
-#include "organisation/bookmarks.h"
-#include "organisation/marks.h"
 
 namespace orvanex {
 
@@ -44,6 +41,13 @@ class CatalogListener {
                              const std::filesystem::path& /*to*/) {}
     virtual void volumeRenamed(int32_t /*id*/) {}
     virtual void catalogChanged() {}
+    // Before the catalog of `root` is read (at start and when the catalog changes).
+    virtual void catalogLoading(const std::filesystem::path& /*root*/) {}
+    // Before the catalog of `root` is left for another one.
+    virtual void catalogLeaving(const std::filesystem::path& /*root*/) {}
+    // The user deleted a volume (not a volume replaced by a re-scan, nor one that went
+    // with its category): what referred to it goes too. Comes before `volumeRemoved`.
+    virtual void volumeDeleted(int32_t /*id*/) {}
 };
 
 // Deleting files: to the freedesktop trash or for good.
@@ -66,19 +70,13 @@ class Catalog : public VolumeOwner {
     Catalog(UserPrompt& prompt, FileTrash& trash);
 
     void addListener(CatalogListener* l) { listeners_.push_back(l); }
-    // Who hears of changes of the marks (every marks store this catalog loads).
-    void setMarkListener(MarkListener* l) { markListener_ = l; }
     void removeListener(CatalogListener* l);
     // While a scan runs, deletions are refused.
     void setScanning(bool scanning) { scanning_ = scanning; }
 
     // Reads the catalog folder tree: every sub-folder is a category, every file carrying
-    // the volume file magic (thumbnail stores aside) a volume. Also loads the marks file of
-    // the root.
+    // the volume file magic (thumbnail stores aside) a volume.
     bool load(const std::filesystem::path& root);
-    // The stores shared by every catalog, kept in the start folder.
-    void loadSharedStores(const std::filesystem::path& startFolder);
-    bool saveStores(const std::filesystem::path& startFolder);
     const std::filesystem::path& root() const { return root_; }
 
     // ---- Lookups ----
@@ -113,11 +111,6 @@ class Catalog : public VolumeOwner {
     bool deleteCategory(const std::filesystem::path& path, bool toTrash, bool ask);
     bool changeCatalog(const std::filesystem::path& newRoot);
 
-    // ---- The stores the catalog owns ----
-    MarkStore& marks() { return marks_; }
-    BookmarkStore& bookmarks() { return bookmarks_; }
-    ApplicationList& applications() { return applications_; }
-
     // ---- VolumeOwner: what the write-back needs ----
     std::unique_ptr<VolumeReader> openVolume(int32_t id) override;
     void volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) override;
@@ -141,10 +134,6 @@ class Catalog : public VolumeOwner {
     int32_t totalFiles_ = 0;
     uint64_t totalUsedKb_ = 0;
     bool scanning_ = false;
-    MarkListener* markListener_ = nullptr;
-    MarkStore marks_;
-    BookmarkStore bookmarks_;
-    ApplicationList applications_;
 };
 
 // True when `path` is `category` or lies inside it.

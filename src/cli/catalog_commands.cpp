@@ -174,7 +174,7 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
 
     auto* marks = app.add_subcommand("marks", "Show the tree of marks with their number of uses");
     onCatalog(marks, catalogOption, exitCode, [](CatalogContext& ctx) {
-        printMarks(ctx.catalog.marks(), 0, 0);
+        printMarks(ctx.stores.marks(), 0, 0);
         return kExitOk;
     });
 }

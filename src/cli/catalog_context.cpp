@@ -32,6 +32,7 @@ bool CatalogContext::open(const std::string& catalogOption) {
         std::cerr << "orvanex-cli: " << status.error << "\n";
         return false;
     }
+    stores.follow(catalog);
     catalog.load(root);
     return true;
 }
@@ -66,7 +67,7 @@ std::unique_ptr<VolumeReader> CatalogContext::openVolumeNamed(const std::string&
 }
 
 bool CatalogContext::saveMarks() {
-    if (catalog.marks().save(catalog.root() / kMarksFileName)) return true;
+    if (stores.saveMarks()) return true;
     std::cerr << "orvanex-cli: cannot write the marks file in " << catalog.root() << "\n";
     return false;
 }

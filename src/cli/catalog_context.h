@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "catalog/settings.h"
+#include "organisation/catalog_stores.h"
 #include "platform/trash.h"
 
 namespace orvanex::cli {
@@ -26,6 +27,7 @@ struct CatalogContext {
     TerminalPrompt prompt;
     DesktopTrash trash;
     Catalog catalog{prompt, trash};
+    CatalogStores stores;  // follows `catalog` once it is opened
 
     // The catalog of --catalog DIR, else of the settings (CatalogPath), else the start
     // folder's "Volumes" ($ORVANEX_HOME or ~/.local/share/Orvanex); created when missing.

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
 #include "catalog/formatting.h"
 #include "catalog/layout.h"
+#include "catalog/settings.h"
 #include "cli/commands.h"
 #include "platform/linux_drives.h"
 

@@ -96,12 +96,13 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
 
     const fs::path categoryPath = ctx.categoryPath(category);
     auto saveEverything = [&ctx] {
-        ctx.catalog.saveStores(ctx.startFolder);
+        ctx.stores.save(ctx.startFolder);
         Settings kept = loadSettingsFile(settingsFilePath(), ctx.startFolder);
         kept.driveLetters = ctx.settings.driveLetters;  // the overrides are for this scan only
         saveSettingsFile(kept, settingsFilePath());
     };
-    ScanDriver driver({ctx.catalog, drives, ctx.settings, ui, nullptr, nullptr, saveEverything});
+    ScanDriver driver(
+        {ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr, saveEverything});
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigaction(SIGINT, &action, nullptr);
@@ -128,7 +129,7 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     for (fs::path p = categoryPath; p != ctx.catalog.root() && p.has_parent_path();
          p = p.parent_path())
         if (!ctx.catalog.categoryPosition(p) && fs::is_directory(p)) ctx.catalog.addCategory(p);
-    ctx.catalog.saveStores(ctx.startFolder);
+    ctx.stores.save(ctx.startFolder);
     switch (out.status) {
         case ScanOutcome::kAdded:
             std::cout << out.volumeId << "\t" << out.file.string() << "\n";
@@ -319,8 +320,8 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         Drives drives(system, letters);
         TerminalScanUi ui;
         ui.replace = "no";  // nobody may be there to answer
-        ScanDriver driver({ctx.catalog, drives, ctx.settings, ui, nullptr, nullptr,
-                           [&ctx] { ctx.catalog.saveStores(ctx.startFolder); }});
+        ScanDriver driver({ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr,
+                           [&ctx] { ctx.stores.save(ctx.startFolder); }});
         AutoScanSettings watched;
         watched.atStart = ctx.settings.autoScanStart;
         watched.atQuit = ctx.settings.autoScanQuit;
@@ -344,7 +345,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             const ScanOutcome out = driver.scanDrive(n, ctx.catalog.root(), replace);
             if (out.status == ScanOutcome::kAdded)
                 std::cout << out.volumeId << "\t" << out.file.string() << std::endl;
-            ctx.catalog.saveStores(ctx.startFolder);
+            ctx.stores.save(ctx.startFolder);
         });
         exitCode = kExitOk;
     });

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "catalog/settings.h"
 #include "scanner/drives.h"
 
 namespace orvanex {

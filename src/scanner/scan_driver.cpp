@@ -318,8 +318,8 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
         const LeRecordList& rekeys = p.previous->markRekeys();
         for (int32_t i = 1; i <= rekeys.count(); ++i) {
             const uint8_t* e = rekeys.pointer(i);
-            env_.catalog.marks().rekey(int32_t(loadLE32(e)), int32_t(loadLE32(e + 4)),
-                                       r.identifier(), int32_t(loadLE32(e + 8)));
+            env_.stores.marks().rekey(int32_t(loadLE32(e)), int32_t(loadLE32(e + 4)),
+                                      r.identifier(), int32_t(loadLE32(e + 8)));
         }
     }
     // The old volume goes only now that the new one is safely written.
@@ -342,7 +342,7 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
             rec.company = a.company;
             records.push_back(std::move(rec));
         }
-        ApplicationList& list = env_.catalog.applications();
+        ApplicationList& list = env_.stores.applications();
         list.mergeScan(records);
         std::vector<ApplicationRecord> newer;
         for (int32_t position : list.newVersions()) newer.push_back(*list.get(position));

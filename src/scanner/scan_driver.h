@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "catalog/settings.h"
+#include "organisation/catalog_stores.h"
 #include "scanner/directory_walk.h"
 #include "scanner/drives.h"
 
@@ -104,6 +105,7 @@ struct ScanOutcome {
 
 struct ScanEnvironment {
     Catalog& catalog;
+    CatalogStores& stores;  // the marks re-keyed, the applications found merged
     Drives& drives;
     Settings& settings;
     ScanUi& ui;

@@ -128,9 +128,9 @@ TEST_F(ApplicationTest, EachWindowHearsOfChangesTheWayItShould) {
                                                    "posted 406 pictures"}));
 
     log.lines.clear();
-    const int32_t mark = app->catalog().marks().create("M", 0).id;
+    const int32_t mark = app->marks().create("M", 0).id;
     app->favourites().toggle(3, mark);
-    app->catalog().marks().remove(1);
+    app->marks().remove(1);
     EXPECT_EQ(app->settings().favouriteMarks[3], 0);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"posted 418 pictures", "posted 41C pictures",
                                                    "sent 41C marks", "posted 419 pictures"}));
@@ -147,13 +147,13 @@ TEST_F(ApplicationTest, TheEndOfTheRunSavesSettingsAndStores) {
         auto app = make();
         app->startUp();
         app->settings().masked = 1;
-        app->catalog().marks().create("Photos", 0);
+        app->marks().create("Photos", 0);
         app->endRun();
     }
     auto again = make();
     again->startUp();
     EXPECT_EQ(again->settings().masked, 1);
-    EXPECT_EQ(again->catalog().marks().count(), 1);
+    EXPECT_EQ(again->marks().count(), 1);
 }
 
 TEST_F(ApplicationTest, StartUpRecoversFromACrashOnAPicture) {

@@ -40,8 +40,8 @@ class BrowserModelTest : public ::testing::Test {
         root = dir.path() / "Volumes";
         fs::create_directories(root / "Photos" / "2001");
         catalog.load(root);
-        ScanDriver driver({catalog, lettered, settings, ui, nullptr, [this] { return ++now; },
-                           nullptr, std::chrono::milliseconds(0)});
+        ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr,
+                           [this] { return ++now; }, nullptr, std::chrono::milliseconds(0)});
         ids.push_back(driver.scanFolder(stick, root).volumeId);
         ids.push_back(driver.scanFolder(stick / "docs", root / "Photos").volumeId);
         ids.push_back(driver.scanFolder(stick / "cache", root / "Photos" / "2001").volumeId);
@@ -70,6 +70,7 @@ class BrowserModelTest : public ::testing::Test {
     FixedAnswerPrompt quiet{false};
     test::NoTrash trash;
     Catalog catalog{quiet, trash};
+    CatalogStores stores;
     int64_t now = 1700000000;
     std::vector<int32_t> ids;
 };

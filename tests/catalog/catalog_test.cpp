@@ -4,6 +4,7 @@
 
 #include "catalog/byte_order.h"
 #include "catalog/volume_file.h"
+#include "organisation/catalog_stores.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -82,6 +83,7 @@ class CatalogTest : public ::testing::Test {
         fs::create_directories(root() / "Vide");
         test::writeFile(root() / "Photos" / "DATA0001.img", {1, 2, 3});  // a thumbnail store
         test::writeFile(root() / "notes.txt", std::vector<uint8_t>(700, 'x'));
+        stores.follow(catalog);
         ASSERT_TRUE(catalog.load(root()));
         catalog.addListener(&events);
     }
@@ -97,6 +99,7 @@ class CatalogTest : public ::testing::Test {
     Prompt prompt;
     RecordingTrash trash;
     Catalog catalog{prompt, trash};
+    CatalogStores stores;
     Events events;
 };
 
@@ -160,8 +163,8 @@ TEST_F(CatalogTest, DeletingACategoryRemovesEverythingInside) {
 }
 
 TEST_F(CatalogTest, DeletingAVolume) {
-    catalog.marks().create("M", 0);
-    catalog.marks().addLink(2, -1, 1);
+    stores.marks().create("M", 0);
+    stores.marks().addLink(2, -1, 1);
     catalog.setScanning(true);
     EXPECT_FALSE(catalog.deleteVolume(2, true, true, false));
     catalog.setScanning(false);
@@ -175,7 +178,7 @@ TEST_F(CatalogTest, DeletingAVolume) {
     EXPECT_FALSE(fs::exists(root() / "Photos" / "DATA0001.cat"));
     EXPECT_FALSE(fs::exists(root() / "Photos" / "DATA0001.img"));
     EXPECT_TRUE(trash.trashed.empty());
-    EXPECT_TRUE(catalog.marks().links().empty());
+    EXPECT_TRUE(stores.marks().links().empty());
     EXPECT_EQ(events.got, (std::vector<std::string>{"-vol 2"}));
     ASSERT_TRUE(catalog.deleteVolume(1, false, true, false));
     EXPECT_EQ(trash.trashed, (std::vector<fs::path>{root() / "RACINE01.cat"}));
@@ -219,14 +222,14 @@ TEST_F(CatalogTest, ChangingCatalogSavesTheMarksAndLoadsTheOther) {
         void catalogChanged() override { ++count; }
     } changed;
     catalog.addListener(&changed);
-    catalog.marks().create("Ancienne", 0);
+    stores.marks().create("Ancienne", 0);
     const fs::path other = dir.path() / "Autre";
     addVolumeFile(other, "AUTRE", 50);
     ASSERT_TRUE(catalog.changeCatalog(other));
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(catalog.root(), other);
     EXPECT_EQ(catalog.volumeCount(), 1);
-    EXPECT_EQ(catalog.marks().count(), 0);
+    EXPECT_EQ(stores.marks().count(), 0);
     MarkStore saved;
     ASSERT_TRUE(saved.load(root() / "Orvanex.mark"));
     EXPECT_EQ(saved.count(), 1);

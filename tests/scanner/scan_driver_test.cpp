@@ -59,12 +59,13 @@ class ScanDriverTest : public ::testing::Test {
             {"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 400000, 400000}}};
         root = dir.path() / "Volumes";
         fs::create_directories(root / "Photos");
+        stores.follow(catalog);
         catalog.load(root);
     }
     // `pause`: the worker's wait before walking; a stop within it comes before the walk.
     ScanDriver driver(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
-        return ScanDriver(
-            {catalog, drives, settings, ui, nullptr, [this] { return now; }, nullptr, pause});
+        return ScanDriver({catalog, stores, drives, settings, ui, nullptr, [this] { return now; },
+                           nullptr, pause});
     }
     std::map<std::string, std::vector<uint8_t>> snapshot() const {
         std::map<std::string, std::vector<uint8_t>> files;
@@ -84,6 +85,7 @@ class ScanDriverTest : public ::testing::Test {
     FixedAnswerPrompt quiet{false};
     test::NoTrash trash;
     Catalog catalog{quiet, trash};
+    CatalogStores stores;
     int64_t now = 1700000000;
 };
 
@@ -142,9 +144,9 @@ TEST_F(ScanDriverTest, AChangedVolumeReplacedKeepsWhatTheUserAttached) {
         return true;
     });
     ASSERT_TRUE(reader->save());
-    const int32_t mark = catalog.marks().create("Vacances", 0).id;
-    catalog.marks().addLink(first.volumeId, plageKey, mark);
-    catalog.marks().addLink(first.volumeId, -1, mark);
+    const int32_t mark = stores.marks().create("Vacances", 0).id;
+    stores.marks().addLink(first.volumeId, plageKey, mark);
+    stores.marks().addLink(first.volumeId, -1, mark);
     ItemInfo volumeInfo;  // the volume's marks bit, as marking it sets it
     volumeInfo.volumeId = first.volumeId;
     volumeInfo.flags = vf::kFlagMarked;
@@ -181,9 +183,9 @@ TEST_F(ScanDriverTest, AChangedVolumeReplacedKeepsWhatTheUserAttached) {
         }
         return true;
     });
-    EXPECT_TRUE(catalog.marks().hasLink(d.id(), newKey, mark));
-    EXPECT_TRUE(catalog.marks().hasLink(d.id(), -1, mark));
-    EXPECT_EQ(catalog.marks().links().size(), 2u);
+    EXPECT_TRUE(stores.marks().hasLink(d.id(), newKey, mark));
+    EXPECT_TRUE(stores.marks().hasLink(d.id(), -1, mark));
+    EXPECT_EQ(stores.marks().links().size(), 2u);
 }
 
 TEST_F(ScanDriverTest, StopLeavesTheCatalogAsItWas) {
@@ -248,7 +250,7 @@ TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             driver().scanDrive(driveD(), root, true);
-            catalog.saveStores(dir.path());
+            stores.save(dir.path());
             ::_exit(0);
         }
         return pid;

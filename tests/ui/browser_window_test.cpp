@@ -497,21 +497,21 @@ class BrowserWindowTest : public QObject {
         makeFile(run.dir.path() / "Docs" / "a.txt", 5);
         QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
         Application& app = run.shell->app();
-        const MarkRecord mark = app.catalog().marks().create(toStoredText("Vacances"), 0);
+        const MarkRecord mark = app.marks().create(toStoredText("Vacances"), 0);
         app.settings().favouriteMarks[3] = mark.id;
         run.focus(run.rows(0));
         run.key(Qt::Key_Right);  // the first folder of the volume
         const int32_t volume = run.view().model().level(0).elements[0].key;
         const int32_t key = run.view().model().level(1).elements[0].key;
         run.key(Qt::Key_3, Qt::ControlModifier);
-        QVERIFY(app.catalog().marks().hasLink(volume, key, mark.id));
+        QVERIFY(app.marks().hasLink(volume, key, mark.id));
         QTRY_VERIFY(run.view().model().level(1).elements[0].info.hasMarks());  // read again
         auto reader = app.catalog().openVolume(volume);
         ItemInfo stored;
         QVERIFY(reader->seek(key) && decodeItemInfo(*reader, stored));
         QVERIFY(stored.hasMarks());               // in the volume file
         run.key(Qt::Key_3, Qt::ControlModifier);  // again: taken off
-        QVERIFY(!app.catalog().marks().hasLink(volume, key, mark.id));
+        QVERIFY(!app.marks().hasLink(volume, key, mark.id));
         QTRY_VERIFY(!run.view().model().level(1).elements[0].info.hasMarks());
     }
 

@@ -30,10 +30,11 @@ class VolumeViewTest : public QObject {
         FixedAnswerPrompt quiet(false);
         test::NoTrash trash;
         Catalog catalog(quiet, trash);
+        CatalogStores stores;
         const fs::path root = dir.path() / "Volumes";
         fs::create_directories(root / "Photos" / "2001");
         catalog.load(root);
-        ScanDriver driver({catalog, lettered, settings, ui, nullptr, nullptr, nullptr,
+        ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, nullptr, nullptr,
                            std::chrono::milliseconds(0)});
         QVERIFY(driver.scanFolder(stick, root).status == ScanOutcome::kAdded);
 

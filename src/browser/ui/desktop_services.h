@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/settings.h"
+#include "catalog/settings.h"
 #include "platform/locate.h"
 #include "scanner/drives.h"
 

@@ -481,7 +481,7 @@ void CVolumeFrame::applyFavouriteMark(int digit) {
     info.volumeId = volume;
     info.itemKey = key;
     const std::vector<bool> marked =
-        applyFavourite(app_.catalog().marks(), app_.favourites(), digit, {{volume, key}});
+        applyFavourite(app_.marks(), app_.favourites(), digit, {{volume, key}});
     // The item's has-marks flag follows its links.
     if (!marked.empty() && marked[0] != info.hasMarks()) {
         info.flags ^= vf::kFlagMarked;
@@ -527,8 +527,8 @@ ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>&
     ScanOutcome out;
     {
         RememberedDrives drives(services_.drives, app_.settings());
-        ScanDriver driver({app_.catalog(), *drives, app_.settings(), ui, nullptr, services_.clock,
-                           [this] { app_.saveAll(); }, services_.scanStartDelay});
+        ScanDriver driver({app_.catalog(), app_.stores(), *drives, app_.settings(), ui, nullptr,
+                           services_.clock, [this] { app_.saveAll(); }, services_.scanStartDelay});
         ++app_.scanningFlag();
         updateCommands();
         out = scan(driver);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reg_file.h"
+#include "catalog/reg_file.h"
 
 namespace orvanex {
 

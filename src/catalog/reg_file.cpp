@@ -1,4 +1,4 @@
-#include "app/reg_file.h"
+#include "catalog/reg_file.h"
 
 #include <algorithm>
 #include <cstdio>
