@@ -266,7 +266,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     scan->callback([a, &catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
-            exitCode = kExitBadFile;
+            exitCode = ctx.failure;
             return;
         }
         TerminalScanUi ui;
@@ -287,7 +287,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         CatalogContext ctx;
         auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
-            exitCode = kExitNotFound;
+            exitCode = ctx.failure;
             return;
         }
         const auto key = folderKey(*reader, args->size() > 1 ? args->at(1) : "");
@@ -311,7 +311,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     watch->callback([&catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
-            exitCode = kExitBadFile;
+            exitCode = ctx.failure;
             return;
         }
         LinuxDriveSystem system;
@@ -355,7 +355,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         CatalogContext ctx;
         auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
-            exitCode = kExitNotFound;
+            exitCode = ctx.failure;
             return;
         }
         forEachItem(*reader, [](VolumeReader& r) {
