@@ -146,8 +146,8 @@ void CVolumeView::fillPane(CLevelDisplay* pane, int level) {
     // A new user's first question: how does anything get in here?
     pane->rows()->setEmptyText(
         level == 0 && catalog_.volumeCount() == 0
-            ? QStringLiteral("Catalogue vide : ajoutez un disque par « Catalogue > Ajouter un "
-                             "volume... », un dossier par « Ajouter un dossier... » ou en le "
+            ? QStringLiteral("Catalogue vide : ajoutez un disque par « Catalogue > Ajouter un "
+                             "volume... », un dossier par « Ajouter un dossier... » ou en le "
                              "déposant sur la fenêtre.")
             : QString());
     if (level >= kLevelCount) {
