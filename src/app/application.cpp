@@ -56,10 +56,6 @@ Delivery deliveryFor(const Route& r, WindowKind kind) {
     }
 }
 
-std::string plural(int64_t n, const char* one, const char* many) {
-    return n < 2 ? one : many;
-}
-
 }  // namespace
 
 Application::Application(ApplicationServices services)
@@ -79,16 +75,53 @@ void Application::startUp(AutoScanHost* autoScanHost) {
     startFolder_ = resolveStartFolder(services_.getenv);
     prepareFolder(startFolder_);
     errorMarker_ = errorMarkerPath(services_.getenv);
-    settings_ = loadSettingsFile(settingsFilePath(services_.getenv), startFolder_);
-    // A root that cannot be made is not reported: the catalog then loads empty.
-    const fs::path root = fromStoredText(settings_.catalogPath);
-    prepareFolder(root);
-    catalog_.load(root);
+    SettingsStart opened = openSettingsFile(settingsFilePath(services_.getenv), startFolder_);
+    settings_ = std::move(opened.settings);
+    settingsSetAside_ = opened.setAside;
+    catalog_.load(chooseCatalogRoot());
     stores_.loadShared(startFolder_);
     if (const auto marker = takeErrorMarker(errorMarker_))
         recoverFromMarker(*marker, catalog_, services_.prompt);
     if (autoScanHost) startAutoScanning(autoScanHost);
     refreshSummary();
+}
+
+fs::path Application::chooseCatalogRoot() {
+    const fs::path root = fromStoredText(settings_.catalogPath);
+    const fs::path byDefault = catalogRoot(startFolder_, "");
+    std::error_code ec;
+    // The default catalog is made without a word, as on a first start. A root that cannot
+    // be made is not reported: the catalog then loads empty.
+    if (fs::is_directory(root, ec) || sameFolder(root, byDefault)) {
+        prepareFolder(root);
+        return root;
+    }
+    // Another folder that is not there may be on a disk that is not plugged in: making it
+    // would show that catalog empty, and fill it with what is scanned meanwhile.
+    const std::string shown = root.string(), fallback = byDefault.string();
+    if (fs::exists(root, ec)) {
+        services_.prompt.error("Catalogue introuvable",
+                               shown +
+                                   "\nn'est pas un dossier.\n\nLe catalogue par défaut est "
+                                   "ouvert :\n" +
+                                   fallback);
+    } else if (services_.prompt.ask(
+                   "Catalogue introuvable",
+                   "Le dossier du catalogue n'existe pas :\n" + shown +
+                       "\n\nIl se trouve peut-être sur un disque qui n'est pas branché.\n"
+                       "Faut-il créer un catalogue vide dans ce dossier ?\n\n"
+                       "Non : le catalogue par défaut est ouvert cette fois-ci :\n" +
+                       fallback)) {
+        if (prepareFolder(root).exists) return root;
+        services_.prompt.error("Catalogue introuvable",
+                               "Le dossier " + shown +
+                                   " n'a pas pu être créé.\n\n"
+                                   "Le catalogue par défaut est ouvert :\n" +
+                                   fallback);
+    }
+    // The setting keeps its folder: the next start looks for it again.
+    prepareFolder(byDefault);
+    return byDefault;
 }
 
 void Application::startAutoScanning(AutoScanHost* host) {
@@ -182,10 +215,12 @@ std::string Application::summaryText() const {
     const int32_t volumes = catalog_.volumeCount(), files = catalog_.totalFiles();
     const uint64_t megabytes = (catalog_.totalUsedKb() + 1023) / 1024;
     const int32_t pictures = services_.pictureCount ? services_.pictureCount() : 0;
-    return "Catalogue : " + FormatInteger(volumes, kGroupDigits) +
-           plural(volumes, " volume", " volumes") + " - " + FormatInteger(files, kGroupDigits) +
-           plural(files, " fichier", " fichiers") + " - " + FormatSize64(megabytes, kGroupDigits) +
-           " Mo - " + FormatInteger(pictures, kGroupDigits) + plural(pictures, " image", " images");
+    auto count = [](int32_t n, std::string_view one, std::string_view many) {
+        return FormatCount(uint64_t(std::max(n, 0)), one, many);
+    };
+    return "Catalogue : " + count(volumes, "volume", "volumes") + " - " +
+           count(files, "fichier", "fichiers") + " - " + FormatSize64(megabytes, kGroupDigits) +
+           " Mo - " + count(pictures, "image", "images");
 }
 
 void Application::refreshSummary() {

@@ -72,6 +72,9 @@ class Application : private CatalogListener, private MarkListener {
 
     const std::filesystem::path& startFolder() const { return startFolder_; }
     const std::filesystem::path& errorMarker() const { return errorMarker_; }
+    // Where the start put a settings file it could not read ("Orvanex.reg.bad"), for the
+    // user to be told; empty when there was none.
+    const std::filesystem::path& settingsSetAside() const { return settingsSetAside_; }
     Settings& settings() { return settings_; }
     Catalog& catalog() { return catalog_; }
     CatalogStores& stores() { return stores_; }
@@ -114,10 +117,13 @@ class Application : private CatalogListener, private MarkListener {
     // MarkListener
     void markMessage(MarkMessage m, int32_t w, int32_t l) override;
     void refreshSummary();
+    // The catalog root of the settings, asking before a missing one is made.
+    std::filesystem::path chooseCatalogRoot();
 
     ApplicationServices services_;
     std::filesystem::path startFolder_;
     std::filesystem::path errorMarker_;
+    std::filesystem::path settingsSetAside_;
     Settings settings_;
     Catalog catalog_;
     CatalogStores stores_;

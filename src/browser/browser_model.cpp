@@ -327,7 +327,7 @@ std::vector<std::string> BrowserModel::pathBack() const {
 std::string BrowserModel::countText(int n) const {
     const size_t count = levels_[size_t(n)].elements.size();
     if (count == 0) return {};
-    return FormatInteger(int32_t(count), kGroupDigits) + (count == 1 ? " élément" : " éléments");
+    return FormatCount(count, "élément", "éléments");
 }
 
 std::string BrowserModel::selectionPath() const {

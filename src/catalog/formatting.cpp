@@ -31,6 +31,10 @@ std::string FormatSize64(uint64_t value, uint32_t flags) {
     return finish(std::to_string(value), value == 0, flags);
 }
 
+std::string FormatCount(uint64_t count, std::string_view singular, std::string_view plural) {
+    return FormatSize64(count, kGroupDigits) + " " + std::string(count < 2 ? singular : plural);
+}
+
 uint16_t packVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     auto digit = [](uint32_t v) { return std::min<uint32_t>(v, 9); };
     return static_cast<uint16_t>((digit(a) << 12) | (digit(b) << 8) | (digit(c) << 4) | digit(d));

@@ -15,6 +15,10 @@ enum FormatFlags : uint32_t {
 std::string FormatInteger(int32_t value, uint32_t flags);
 std::string FormatSize64(uint64_t value, uint32_t flags);
 
+// A count and its word, digits grouped: "0 fichier", "1 fichier", "1 234 fichiers" (in
+// French 0 and 1 take the singular).
+std::string FormatCount(uint64_t count, std::string_view singular, std::string_view plural);
+
 // Versions are four decimal digits in one 16-bit value, most significant first; a part
 // above 9 is kept as 9 (4.0.1381.1 packs to 4.0.9.1).
 uint16_t packVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d);

@@ -35,9 +35,14 @@ FolderStatus prepareFolder(const fs::path& folder) {
     FolderStatus status;
     std::error_code ec;
     fs::create_directories(folder, ec);
+    const std::error_code made = ec;
     status.exists = fs::is_directory(folder, ec);
     if (!status.exists) {
-        status.error = "cannot create " + folder.string() + ": " + ec.message();
+        // create_directories says nothing when the name is taken by a file.
+        if (fs::exists(folder, ec))
+            status.error = folder.string() + " is not a folder";
+        else
+            status.error = "cannot create " + folder.string() + ": " + made.message();
         return status;
     }
     std::string probe = (folder / ".orvanex-write-test.XXXXXX").string();
@@ -50,6 +55,14 @@ FolderStatus prepareFolder(const fs::path& folder) {
     ::unlink(probe.c_str());
     status.writable = true;
     return status;
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    auto normal = [](const fs::path& p) {
+        fs::path n = p.lexically_normal();
+        return n.has_filename() || n == n.root_path() ? n : n.parent_path();
+    };
+    return normal(a) == normal(b);
 }
 
 bool isCandidateVolumeFile(std::string_view fileName) {

@@ -36,6 +36,9 @@ struct FolderStatus {
 // reports the failure instead of losing the data silently.
 FolderStatus prepareFolder(const std::filesystem::path& folder);
 
+// The same folder written two ways ("/a/b/", "/a/./b"), without asking the file system.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Every regular file of a catalog folder is a candidate volume file except thumbnail
 // stores (".img" in any case).
 bool isCandidateVolumeFile(std::string_view fileName);

@@ -424,6 +424,73 @@ Settings loadSettingsFile(const fs::path& file, const fs::path& startFolder) {
     return loadSettings(RegFile::parse(text.str()), startFolder);
 }
 
+RegFile initialSettings() {
+    RegFile store;
+    store.createKey(std::string(kSettingsRoot));
+    const RegValue on{RegType::Binary, {1}, {}};
+    for (const char* name : {"ScanVersions", "ScanArchives"})
+        store.set(keyPath("Analyse"), name, on);
+    for (const char* name : {"ToolBar", "InfoBar", "StatusBar"})
+        store.set(keyPath("Gui"), name, on);
+    return store;
+}
+
+bool isSettingsText(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 marker
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    const std::string_view rest = text.substr(start);
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    // REGEDIT4 is the older export syntax, the same lines in the system's code page.
+    return line == "Windows Registry Editor Version 5.00" || line == "REGEDIT4";
+}
+
+SettingsStart openSettingsFile(const fs::path& file, const fs::path& startFolder) {
+    SettingsStart out;
+    std::error_code ec;
+    const bool exists = fs::exists(file, ec);
+    std::string text;
+    if (exists) {
+        FileSource source;
+        if (!source.open(file)) {
+            // Not a file we can read (a folder, no permission): loaded as nothing, and left
+            // alone; saving reports what goes wrong then.
+            out.settings = loadSettings(RegFile{}, startFolder);
+            return out;
+        }
+        text.resize(size_t(source.size()));
+        text.resize(source.read(text.data(), text.size()));
+    }
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (exists && !blank) {
+        if (isSettingsText(text)) {
+            out.settings = loadSettings(RegFile::parse(text), startFolder);
+            return out;
+        }
+        // Whatever it holds was not written by us: kept for the user to look at.
+        fs::path aside = file;
+        aside += ".bad";
+        fs::rename(file, aside, ec);
+        if (ec) {
+            out.error = "cannot keep " + file.string() + " aside: " + ec.message();
+            out.settings = loadSettings(initialSettings(), startFolder);
+            return out;
+        }
+        out.setAside = aside;
+    }
+    out.firstStart = !exists || blank;
+    const RegFile initial = initialSettings();
+    const std::string initialText = initial.serialize();
+    AtomicFileWriter writer;
+    fs::create_directories(file.parent_path(), ec);
+    if (!(writer.open(file) && writer.write(initialText.data(), initialText.size()) &&
+          writer.commit()))
+        out.error = writer.error();
+    out.settings = loadSettings(initial, startFolder);
+    return out;
+}
+
 bool saveSettingsFile(const Settings& settings, const fs::path& file, std::string* error) {
     // Values this version does not know (a newer version's) are kept.
     RegFile store;

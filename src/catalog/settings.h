@@ -127,6 +127,30 @@ Settings loadSettingsFile(const std::filesystem::path& file,
 bool saveSettingsFile(const Settings& settings, const std::filesystem::path& file,
                       std::string* error = nullptr);
 
+// What a program finds when it opens the settings file at its start.
+struct SettingsStart {
+    Settings settings;
+    // There was no settings file (or an empty one): the initial values were written.
+    bool firstStart = false;
+    // A file that was not a settings file at all, kept under this name ("Orvanex.reg.bad"
+    // beside it) before the initial values took its place; empty when there was none.
+    std::filesystem::path setAside;
+    // Why the initial file could not be written; its values are used all the same.
+    std::string error;
+};
+
+// The settings a program starts with. A first start writes the values an installer would
+// (tool bar, information bar and status bar shown, ZIP contents and program versions
+// catalogued); a file that does not begin as a registry export is set aside rather than
+// overwritten by the next save. Otherwise the file is loaded as `loadSettingsFile` does.
+SettingsStart openSettingsFile(const std::filesystem::path& file,
+                               const std::filesystem::path& startFolder);
+// The values of a first start, in the settings store's syntax.
+RegFile initialSettings();
+// Whether a file's text is a registry export at all (its first line), however many of its
+// lines are understood.
+bool isSettingsText(std::string_view text);
+
 // The key path of the settings in the store.
 inline constexpr std::string_view kSettingsRoot = "HKEY_CURRENT_USER\\Software\\Quillmoor\\Orvanex";
 

@@ -38,9 +38,9 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
     for (const auto& v : doc)
         std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
                   << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>() << "\t"
-                  << FormatInteger(int32_t(v["files"].get<uint32_t>()), kGroupDigits)
-                  << " fichiers\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits)
-                  << "\t" << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
+                  << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers") << "\t"
+                  << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits) << "\t"
+                  << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
     return kExitOk;
 }
 
@@ -65,7 +65,7 @@ template <typename F>
 void onCatalog(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F body) {
     cmd->callback([&catalogOption, &exitCode, body] {
         CatalogContext ctx;
-        exitCode = ctx.open(catalogOption) ? body(ctx) : kExitBadFile;
+        exitCode = ctx.open(catalogOption) ? body(ctx) : ctx.failure;
     });
 }
 

@@ -22,14 +22,33 @@ void TerminalPrompt::error(std::string_view title, std::string_view text) {
     std::cerr << "orvanex-cli: " << title << ": " << text << "\n";
 }
 
+Settings startSettings(const fs::path& startFolder) {
+    SettingsStart opened = openSettingsFile(settingsFilePath(), startFolder);
+    if (!opened.setAside.empty())
+        std::cerr << "orvanex-cli: the settings file could not be read; it was kept as "
+                  << opened.setAside.string() << " and the initial settings written\n";
+    return std::move(opened.settings);
+}
+
 bool CatalogContext::open(const std::string& catalogOption) {
     startFolder = resolveStartFolder();
-    settings = loadSettingsFile(settingsFilePath(), startFolder);
+    settings = startSettings(startFolder);
     const fs::path root = catalogOption.empty() ? fs::path(fromStoredText(settings.catalogPath))
                                                 : fs::path(catalogOption);
+    std::error_code ec;
+    // Only the default catalog is made when missing: another one may be on a disk that is
+    // not plugged in, and would be taken for an empty catalog.
+    if (!fs::exists(root, ec) && !sameFolder(root, catalogRoot(startFolder, ""))) {
+        std::cerr << "orvanex-cli: the catalog folder " << root.string()
+                  << " does not exist (is its disk plugged in?); to start a new catalog there, "
+                     "create the folder first\n";
+        failure = kExitNotFound;
+        return false;
+    }
     const FolderStatus status = prepareFolder(root);
     if (!status.exists) {
         std::cerr << "orvanex-cli: " << status.error << "\n";
+        failure = kExitBadFile;
         return false;
     }
     stores.follow(catalog);
@@ -59,8 +78,12 @@ std::optional<int32_t> CatalogContext::findVolume(const std::string& text) {
 
 std::unique_ptr<VolumeReader> CatalogContext::openVolumeNamed(const std::string& catalogOption,
                                                               const std::string& volume) {
-    const auto id = open(catalogOption) ? findVolume(volume) : std::nullopt;
-    if (!id) return nullptr;
+    if (!open(catalogOption)) return nullptr;
+    const auto id = findVolume(volume);
+    if (!id) {
+        failure = kExitNotFound;
+        return nullptr;
+    }
     auto reader = catalog.openVolume(*id);
     if (!reader) std::cerr << "orvanex-cli: the volume file of " << volume << " cannot be read\n";
     return reader;

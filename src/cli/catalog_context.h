@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/settings.h"
+#include "cli/commands.h"
 #include "organisation/catalog_stores.h"
 #include "platform/trash.h"
 
@@ -21,6 +22,10 @@ class TerminalPrompt final : public UserPrompt {
     void error(std::string_view title, std::string_view text) override;
 };
 
+// The settings of a command, from the file of a first start when there was none; a file
+// that was set aside is said on stderr.
+Settings startSettings(const std::filesystem::path& startFolder);
+
 struct CatalogContext {
     std::filesystem::path startFolder;
     Settings settings;
@@ -30,12 +35,17 @@ struct CatalogContext {
     CatalogStores stores;  // follows `catalog` once it is opened
 
     // The catalog of --catalog DIR, else of the settings (CatalogPath), else the start
-    // folder's "Volumes" ($ORVANEX_HOME or ~/.local/share/Orvanex); created when missing.
+    // folder's "Volumes" ($ORVANEX_HOME or ~/.local/share/Orvanex). Only the last is created
+    // when missing; otherwise says why on stderr and sets `failure`.
     bool open(const std::string& catalogOption);
+    // The exit code for a catalog that could not be opened: 1 when its folder is missing
+    // (nothing was made), 2 when it is not a folder or cannot be read.
+    int failure = kExitBadFile;
     // The volume named by its identifier or, without regard to case, its name; prints why
     // when there is none or more than one.
     std::optional<int32_t> findVolume(const std::string& text);
-    // Opens the catalog and the volume named on the command line; says why when it cannot.
+    // Opens the catalog and the volume named on the command line; says why when it cannot
+    // and sets `failure` (1 when there is no such volume).
     std::unique_ptr<VolumeReader> openVolumeNamed(const std::string& catalogOption,
                                                   const std::string& volume);
     bool saveMarks();

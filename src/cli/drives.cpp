@@ -6,6 +6,7 @@
 #include "catalog/formatting.h"
 #include "catalog/layout.h"
 #include "catalog/settings.h"
+#include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "platform/linux_drives.h"
 
@@ -27,7 +28,7 @@ const char* typeName(uint8_t type) {
 int run(bool asJson) {
     LinuxDriveSystem system;
     // The letters are those the program gives: read from the settings, kept there.
-    Settings settings = loadSettingsFile(settingsFilePath(), resolveStartFolder());
+    Settings settings = startSettings(resolveStartFolder());
     DriveLetterMap letters = DriveLetterMap::parse(settings.driveLetters);
     Drives drives(system, letters);
     const std::vector<Drive> list = drives.list();

@@ -1,6 +1,7 @@
 #include <clocale>
 #include <iostream>
 
+#include "app/version.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +9,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Orvanex: catalogues storage volumes and searches them offline."};
     app.name("orvanex-cli");
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("orvanex-cli 0.1"));
+    app.set_version_flag("--version", "orvanex-cli " + std::string(orvanex::kVersion));
 
     int exitCode = orvanex::cli::kExitOk;
     std::string catalogOption;

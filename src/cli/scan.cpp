@@ -267,7 +267,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     scan->callback([a, &catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
-            exitCode = kExitBadFile;
+            exitCode = ctx.failure;
             return;
         }
         TerminalScanUi ui;
@@ -288,7 +288,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         CatalogContext ctx;
         auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
-            exitCode = kExitNotFound;
+            exitCode = ctx.failure;
             return;
         }
         const auto key = folderKey(*reader, args->size() > 1 ? args->at(1) : "");
@@ -312,7 +312,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     watch->callback([&catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
-            exitCode = kExitBadFile;
+            exitCode = ctx.failure;
             return;
         }
         LinuxDriveSystem system;
@@ -356,7 +356,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         CatalogContext ctx;
         auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
         if (!reader) {
-            exitCode = kExitNotFound;
+            exitCode = ctx.failure;
             return;
         }
         forEachItem(*reader, [](VolumeReader& r) {

@@ -1,6 +1,7 @@
 #include "platform/desktop_apps.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -66,6 +67,8 @@ std::optional<DesktopApp> parseDesktopEntry(std::string_view text, std::string i
             app.mimeTypes = splitList(value);
         else if ((key == "Hidden" || key == "NoDisplay") && value == "true")
             hidden = true;
+        else if (key == "Terminal")
+            app.terminal = value == "true";
     }
     if (!isApplication || hidden || app.exec.empty() || app.name.empty()) return std::nullopt;
     return app;
@@ -115,6 +118,20 @@ std::vector<std::string> execArguments(std::string_view exec, const std::string&
     if (quoted) return {};
     if (inArgument) args.push_back(current);
     if (!args.empty() && !fileGiven) args.push_back(file);
+    return args;
+}
+
+std::string desktopTerminal() {
+    return QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")).toStdString();
+}
+
+std::vector<std::string> launchArguments(const DesktopApp& app, const std::string& file,
+                                         const std::string& terminal) {
+    std::vector<std::string> args = execArguments(app.exec, file);
+    if (!app.terminal || args.empty()) return args;
+    if (terminal.empty()) return {};
+    // Every terminal of the alternative takes -e followed by the program and its arguments.
+    args.insert(args.begin(), {terminal, "-e"});
     return args;
 }
 

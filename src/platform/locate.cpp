@@ -96,6 +96,8 @@ std::string itemCatalogPath(VolumeReader& reader, int32_t itemKey) {
         ItemInfo info;
         if (!reader.seek(key) || !decodeItemInfo(reader, info)) return {};
         path += "\\" + info.displayName();
+        // What lies inside an archive exists only in it: the archive is what opens.
+        if (isArchiveKind(info.kind())) break;
     }
     return path;
 }

@@ -52,7 +52,8 @@ class DesktopLauncher final : public Launcher {
 };
 
 // "L:\folder\file" of an item: the drive letter it was scanned from and the names of its
-// folders (stored text); for the volume itself "L:\".
+// folders (stored text); for the volume itself "L:\"; for an entry of an archive, the
+// archive's path.
 std::string itemCatalogPath(VolumeReader& reader, int32_t itemKey);
 
 enum class OpenResult { Opened, NotFound, NoApplication, Cancelled };

@@ -45,9 +45,10 @@ struct Poster : MessagePoster {
 
 struct Prompt : UserPrompt {
     std::vector<std::string> shown;
+    bool answer = false;
     bool ask(std::string_view, std::string_view t) override {
         shown.emplace_back(t);
-        return false;
+        return answer;
     }
     void error(std::string_view, std::string_view t) override { shown.emplace_back(t); }
 };
@@ -83,7 +84,11 @@ TEST_F(ApplicationTest, AFirstStartMakesTheCatalogInTheStartFolder) {
     EXPECT_EQ(app->startFolder(), dir.path() / "home");
     EXPECT_TRUE(fs::is_directory(dir.path() / "home" / "Volumes"));
     EXPECT_EQ(app->catalog().root(), dir.path() / "home" / "Volumes");
-    EXPECT_EQ(app->settings().infoBar, 0);
+    // The bars are shown and scans list ZIP contents and versions, as the README says.
+    EXPECT_EQ(app->settings().infoBar, 1);
+    EXPECT_EQ(app->settings().scanArchives, 1);
+    EXPECT_TRUE(fs::exists(dir.path() / "config" / "Quillmoor" / "Orvanex.reg"));
+    EXPECT_TRUE(prompt.shown.empty());  // nothing asked of a new user
     EXPECT_EQ(app->settings().importNames[35].text, "Groupe 37");
     EXPECT_EQ(app->summaryText(), "Catalogue : 0 volume - 0 fichier - 0 Mo - 0 image");
     EXPECT_EQ(app->errorMarker(), dir.path() / "state" / "Orvanex" / "Orvanex.error");
@@ -93,6 +98,52 @@ TEST_F(ApplicationTest, AFirstStartMakesTheCatalogInTheStartFolder) {
     app->editingFlag() = 0;
     app->scanningFlag() = 1;
     EXPECT_TRUE(app->busy());
+}
+
+TEST_F(ApplicationTest, AMissingCatalogFolderIsMadeOnlyWhenTheUserSaysSo) {
+    const fs::path settingsFile = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
+    const fs::path unplugged = dir.path() / "usb" / "Catalogue";
+    Settings s;
+    s.catalogPath = unplugged.string();
+    ASSERT_TRUE(saveSettingsFile(s, settingsFile));
+    // "Non": nothing is made; the default catalog stands in for this run only.
+    auto app = make();
+    app->startUp();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_NE(prompt.shown[0].find(unplugged.string()), std::string::npos) << prompt.shown[0];
+    EXPECT_FALSE(fs::exists(unplugged));
+    EXPECT_EQ(app->catalog().root(), dir.path() / "home" / "Volumes");
+    app->endRun();
+    EXPECT_EQ(loadSettingsFile(settingsFile, "/x").catalogPath, unplugged.string());
+    app.reset();
+
+    // "Oui": the folder is made and is the catalog.
+    prompt.shown.clear();
+    prompt.answer = true;
+    make()->startUp();
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(unplugged));
+
+    // A file in its place is said, never asked about.
+    prompt.shown.clear();
+    fs::remove(unplugged);
+    test::writeTextFile(unplugged, "x");
+    auto onFile = make();
+    onFile->startUp();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_NE(prompt.shown[0].find("n'est pas un dossier"), std::string::npos);
+    EXPECT_EQ(onFile->catalog().root(), dir.path() / "home" / "Volumes");
+}
+
+TEST_F(ApplicationTest, ASettingsFileThatCannotBeReadIsKeptAside) {
+    const fs::path settingsFile = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
+    test::writeTextFile(settingsFile, "\x01\x02 binary junk");
+    auto app = make();
+    app->startUp();
+    EXPECT_EQ(app->settingsSetAside(), dir.path() / "config" / "Quillmoor" / "Orvanex.reg.bad");
+    EXPECT_EQ(app->settings().toolBar, 1);
+    app->endRun();
+    EXPECT_EQ(test::readFile(app->settingsSetAside()).size(), 14u);
 }
 
 TEST_F(ApplicationTest, EachWindowHearsOfChangesTheWayItShould) {

@@ -146,6 +146,21 @@ TEST(Formatting, IntegersAndSizes) {
     EXPECT_EQ(FormatSize64(0, kZeroIsEmpty | kGroupDigits), "");
 }
 
+TEST(Formatting, CountsTakeTheSingularUpToOne) {
+    const struct {
+        uint64_t count;
+        const char* text;
+    } cases[] = {
+        {0, "0 fichier"},
+        {1, "1 fichier"},
+        {2, "2 fichiers"},
+        {1000, "1 000 fichiers"},
+        {4294967296ULL, "4 294 967 296 fichiers"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatCount(c.count, "fichier", "fichiers"), c.text);
+    EXPECT_EQ(FormatCount(1, "élément", "éléments"), "1 élément");
+}
+
 TEST(Formatting, Versions) {
     EXPECT_EQ(packVersion(4, 0, 1381, 1), 0x4091);
     EXPECT_EQ(formatVersion(packVersion(4, 0, 1381, 1)), "4.0.9.1");

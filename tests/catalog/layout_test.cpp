@@ -84,6 +84,26 @@ TEST(CatalogLayout, ReportsAFolderThatCannotBeMade) {
     const auto underFile = prepareFolder(dir.path() / "file" / "sub");
     EXPECT_FALSE(underFile.exists || underFile.writable);
     EXPECT_FALSE(underFile.error.empty());
+    // A file where the folder should be is named as such, not "cannot create ...: Success".
+    const auto onFile = prepareFolder(dir.path() / "file");
+    EXPECT_FALSE(onFile.exists);
+    EXPECT_EQ(onFile.error, (dir.path() / "file").string() + " is not a folder");
+}
+
+TEST(CatalogLayout, TheSameFolderWrittenTwoWays) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"/home/u/Volumes", "/home/u/Volumes/", true},
+        {"/home/u/./Volumes", "/home/u/Volumes", true},
+        {"/home/u/x/../Volumes", "/home/u/Volumes", true},
+        {"/", "/", true},
+        {"/home/u/Volumes", "/home/u/volumes", false},
+        {"/home/u/Volumes", "/home/u", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameFolder(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(CatalogLayout, ReportsAReadOnlyFolder) {

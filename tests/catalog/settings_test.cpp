@@ -7,6 +7,8 @@
 namespace orvanex {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string fileText(const std::filesystem::path& p) {
     const auto bytes = test::readFile(p);
     return {bytes.begin(), bytes.end()};
@@ -113,6 +115,86 @@ TEST(Settings, HandEditedValuesOfTheWrongTypeOrSizeKeepTheirDefault) {
     EXPECT_TRUE(s.browserPos.empty());
     EXPECT_EQ(s.masked, 1);
     EXPECT_EQ(s.infoBar, 0);
+}
+
+TEST(Settings, AFirstStartWritesWhatAnInstallerWould) {
+    test::TempDir dir;
+    const auto file = dir.path() / "cfg" / "Quillmoor" / "Orvanex.reg";
+    const SettingsStart first = openSettingsFile(file, "/start");
+    EXPECT_TRUE(first.firstStart);
+    EXPECT_TRUE(first.setAside.empty());
+    EXPECT_TRUE(first.error.empty());
+    // Read as text: an installer's file, with the few values that are not zero.
+    const std::string text = fileText(file);
+    EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+    for (const char* line :
+         {"\"ScanVersions\"=hex:01\r\n", "\"ScanArchives\"=hex:01\r\n", "\"ToolBar\"=hex:01\r\n",
+          "\"InfoBar\"=hex:01\r\n", "\"StatusBar\"=hex:01\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // ...loaded by the ordinary rules: the rest stays zero, the catalog in the start folder.
+    for (const Settings& s : {first.settings, loadSettingsFile(file, "/start")}) {
+        EXPECT_EQ(s.scanVersions, 1);
+        EXPECT_EQ(s.scanArchives, 1);
+        EXPECT_EQ(s.toolBar, 1);
+        EXPECT_EQ(s.infoBar, 1);
+        EXPECT_EQ(s.statusBar, 1);
+        EXPECT_EQ(s.updateApplications, 0);
+        EXPECT_EQ(s.personals, 0);
+        EXPECT_EQ(s.catalogPath, "/start/Volumes");
+    }
+    // The next start finds the file and takes it as it is, bars hidden by the user too.
+    Settings changed = first.settings;
+    changed.toolBar = 0;
+    ASSERT_TRUE(saveSettingsFile(changed, file));
+    const SettingsStart next = openSettingsFile(file, "/start");
+    EXPECT_FALSE(next.firstStart);
+    EXPECT_EQ(next.settings.toolBar, 0);
+    EXPECT_EQ(next.settings.infoBar, 1);
+}
+
+TEST(Settings, AFileThatIsNoSettingsFileIsSetAsideNotOverwritten) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool setAside;
+    } cases[] = {
+        {"garbage",
+         "\x7f"
+         "ELF\x02\x01 not a settings file\n[x]\n",
+         true},
+        {"a UTF-16 export", std::string("\xff\xfeW\0i\0n\0", 8), true},
+        {"some other text", "ScanVersions=1\n", true},
+        {"empty", "", false},
+        {"blank lines", "\r\n\n", false},
+        {"only the header", "Windows Registry Editor Version 5.00\r\n", false},
+        {"the older header",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quillmoor\\Orvanex\\Gui]\n"
+         "\"Masked\"=hex:01\n",
+         false},
+        {"a marker first", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n", false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto file = dir.path() / "Orvanex.reg";
+        test::writeTextFile(file, c.text);
+        const SettingsStart opened = openSettingsFile(file, "/start");
+        EXPECT_EQ(!opened.setAside.empty(), c.setAside) << c.what;
+        if (c.setAside) {
+            // Kept byte for byte beside it; the initial values take its place.
+            EXPECT_EQ(opened.setAside, dir.path() / "Orvanex.reg.bad") << c.what;
+            EXPECT_EQ(fileText(opened.setAside), c.text) << c.what;
+            EXPECT_EQ(opened.settings.toolBar, 1) << c.what;
+            EXPECT_TRUE(isSettingsText(fileText(file))) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(dir.path() / "Orvanex.reg.bad")) << c.what;
+        }
+    }
+    // A settings file is never set aside, whatever lines of it are not understood.
+    test::TempDir dir;
+    test::writeTextFile(dir.path() / "Orvanex.reg",
+                        "Windows Registry Editor Version 5.00\n\ngarbage line\n");
+    EXPECT_TRUE(openSettingsFile(dir.path() / "Orvanex.reg", "/start").setAside.empty());
+    EXPECT_EQ(openSettingsFile(dir.path() / "Orvanex.reg", "/start").settings.toolBar, 0);
 }
 
 TEST(Settings, PathFollowsXdgConfigHome) {

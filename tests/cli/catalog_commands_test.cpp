@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/version.h"
 #include "catalog/volume_file.h"
 #include "organisation/marks.h"
 #include "test_support.h"
@@ -59,6 +60,67 @@ TEST_F(CatalogCommands, ListsVolumesAndCategories) {
     // Another catalog, named on the command line.
     fs::create_directories(dir.path() / "other");
     EXPECT_EQ(cli({"--catalog", (dir.path() / "other").string(), "volumes"}).out, "");
+}
+
+TEST_F(CatalogCommands, OnlyTheDefaultCatalogIsMadeWhenMissing) {
+    const fs::path unplugged = dir.path() / "usb" / "Catalogue";
+    const auto missing = cli({"--catalog", unplugged.string(), "volumes"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(unplugged.string() + " does not exist"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(unplugged));
+    // The same from the settings.
+    test::writeTextFile(dir.path() / "config" / "Quillmoor" / "Orvanex.reg",
+                        "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Quillmoor\\Orvanex\\Analyse]\r\n"
+                        "\"CatalogPath\"=\"" +
+                            unplugged.string() + "\"\r\n");
+    EXPECT_EQ(cli({"categories"}).status, 1);
+    EXPECT_EQ(cli({"ls", "DATA"}).status, 1);
+    EXPECT_FALSE(fs::exists(unplugged));
+    // A file is not a folder: said so, and the catalog cannot be read.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"volumes"}, {"ls", "DATA"}, {"scan", dir.path().string()}}) {
+        std::vector<std::string> args = {"--catalog", "/etc/passwd"};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto onFile = cli(args);
+        EXPECT_EQ(onFile.status, 2) << command[0];
+        EXPECT_EQ(onFile.err, "orvanex-cli: /etc/passwd is not a folder\n") << command[0];
+    }
+    // The default catalog is made silently.
+    fs::remove_all(root);
+    fs::remove(dir.path() / "config" / "Quillmoor" / "Orvanex.reg");
+    const auto fresh = cli({"volumes"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.err, "");
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST_F(CatalogCommands, ASettingsFileThatCannotBeReadIsKeptAsideAndSaid) {
+    const fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
+    test::writeTextFile(settings, "\x89PNG\r\n\x1a\n not settings");
+    const auto run = cli({"volumes"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("Orvanex.reg.bad"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_TRUE(fs::exists(dir.path() / "config" / "Quillmoor" / "Orvanex.reg.bad"));
+    EXPECT_EQ(cli({"volumes"}).err, "");  // said once
+}
+
+TEST_F(CatalogCommands, CountsAndVersionSpeakAsTheWindowDoes) {
+    // One file takes the singular.
+    VolumeRecord one;
+    one.setIdentifier(40);
+    one.setLabel("UN");
+    one.setFileCount(1);
+    RecordsBlockBuilder records;
+    RecordList comments;
+    ASSERT_TRUE(writeNewVolumeFile(root, 'D', one, records, comments).ok);
+    const std::string list = cli({"volumes"}).out;
+    EXPECT_NE(list.find("\tUN\tUN\t1 fichier\t"), std::string::npos) << list;
+    EXPECT_NE(list.find("\t20 fichiers\t"), std::string::npos) << list;
+    // The version is the build's, the one the About box shows.
+    EXPECT_EQ(cli({"--version"}).out, "orvanex-cli " + std::string(kVersion) + "\n");
 }
 
 TEST_F(CatalogCommands, ChangesVolumesByIdentifierOrName) {

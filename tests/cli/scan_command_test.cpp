@@ -66,8 +66,8 @@ TEST_F(ScanCommand, CataloguesAFolderAndListsIt) {
     EXPECT_NE(tree.out.find("plage.jpg\tdocument\t1 000"), std::string::npos);
     EXPECT_EQ(cli({"ls", id, "nulle/part"}).status, 1);
 
-    // Without archive listing (the setting's default), the archive has no contents.
-    const auto plain = cli({"scan", folder.string()});
+    // Without archive listing, the archive has no contents.
+    const auto plain = cli({"scan", folder.string(), "--no-archives"});
     ASSERT_EQ(plain.status, 0);
     const std::string plainId = plain.out.substr(0, plain.out.find('\t'));
     const auto plainTree = cli({"tree", plainId});
@@ -76,15 +76,31 @@ TEST_F(ScanCommand, CataloguesAFolderAndListsIt) {
         std::count(tree.out.begin(), tree.out.end(), '\n'));
 }
 
+TEST_F(ScanCommand, AFirstRunCataloguesZipContentsAsTheReadmeSays) {
+    // No settings file at all: the scan writes the initial one and lists the archive.
+    const auto scan = cli({"scan", folder.string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "config" / "Quillmoor" / "Orvanex.reg"));
+    const auto tree = cli({"tree", "Vacances"});
+    // "jour 1/plage.jpg" on the disk, and again inside archive.zip.
+    size_t found = 0;
+    for (size_t at = 0; (at = tree.out.find("plage.jpg", at)) != std::string::npos; ++at) ++found;
+    EXPECT_EQ(found, 2u) << tree.out;
+}
+
 TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
+    // The scan saves the settings whole just before its 500 ms pause: Ctrl+C within that
+    // pause, seen as the settings file growing from the bare header written here.
+    const fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
+    test::writeTextFile(settings, "Windows Registry Editor Version 5.00\r\n");
+    const auto bare = fs::file_size(settings);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(ORVANEX_CLI, ORVANEX_CLI, "scan", folder.c_str(), nullptr);
         ::_exit(127);
     }
-    // The scan saves the settings just before its 500 ms pause: Ctrl+C within that pause.
-    const fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
-    for (int i = 0; i < 2000 && !fs::exists(settings); ++i) ::usleep(2000);
+    std::error_code ec;
+    for (int i = 0; i < 2000 && fs::file_size(settings, ec) <= bare; ++i) ::usleep(2000);
     ::kill(pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -44,6 +44,34 @@ TEST(DesktopApps, OnlyVisibleApplicationsWithACommandAreEntries) {
     EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nType=Application\nName=x\n", "c"));
 }
 
+TEST(DesktopApps, TerminalProgramsRunInTheDesktopsTerminal) {
+    const auto top = parseDesktopEntry(
+        "[Desktop Entry]\nType=Application\nName=Top\nExec=htop --tree %f\nTerminal=true\n",
+        "htop.desktop");
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->terminal);
+    const auto viewer = parseDesktopEntry(
+        "[Desktop Entry]\nType=Application\nName=V\nExec=eog %U\nTerminal=false\n", "v");
+    ASSERT_TRUE(viewer);
+    EXPECT_FALSE(viewer->terminal);
+    const std::string file = "/tmp/a b; ls.txt";
+    const struct {
+        const DesktopApp& app;
+        std::string terminal;
+        Args expected;
+    } cases[] = {
+        // The program and its arguments after -e, one argument each: no shell line.
+        {*top,
+         "/usr/bin/x-terminal-emulator",
+         {"/usr/bin/x-terminal-emulator", "-e", "htop", "--tree", file}},
+        {*top, "", {}},  // no terminal: it cannot start
+        {*viewer, "", {"eog", file}},
+        {*viewer, "/usr/bin/x-terminal-emulator", {"eog", file}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launchArguments(c.app, file, c.terminal), c.expected) << c.app.name;
+}
+
 TEST(DesktopApps, TheUsersEntryHidesTheSystemsOfTheSameId) {
     test::TempDir dir;
     test::writeTextFile(dir.path() / "home/applications/viewer.desktop",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
 #include "scan_support.h"
@@ -132,6 +134,59 @@ TEST_F(LocateTest, OpensAnItemOnTheRealVolume) {
     EXPECT_EQ(prompt.errors,
               (std::vector<std::string>{
                   "Le chemin d'accès de l'élément à ouvrir n'existe pas sur le volume."}));
+}
+
+TEST_F(LocateTest, AnEntryOfAnArchiveOpensTheArchive) {
+    const fs::path root = dir.path() / "Volumes";
+    fs::create_directories(root);
+    fs::create_directories(dir.path() / "d" / "docs");
+    test::writeFile(dir.path() / "d" / "docs" / "photos.zip", {'P', 'K'});
+    VolumeRecord v;
+    v.setIdentifier(7);
+    v.setLabel("STICK");
+    v.setDriveNumber(4);
+    RecordsBlockBuilder records;
+    const struct {
+        uint8_t level, kind;
+        const char* name;
+    } items[] = {{1, kKindFolder, "docs"},
+                 {2, kKindArchive, "photos.zip"},
+                 {3, kKindFolder, "2024"},
+                 {4, kKindDocument, "plage.jpg"}};
+    for (const auto& i : items) {
+        NewItem item;
+        item.level = i.level;
+        item.kind = i.kind;
+        item.name = i.name;
+        records.append(item);
+    }
+    RecordList comments;
+    ASSERT_TRUE(writeNewVolumeFile(root, 'D', v, records, comments).ok);
+    FixedAnswerPrompt quiet(false);
+    test::NoTrash trash;
+    Catalog catalog(quiet, trash);
+    ASSERT_TRUE(catalog.load(root));
+    auto reader = catalog.openVolume(7);
+    ASSERT_TRUE(reader);
+    std::map<std::string, int32_t> keys;
+    forEachItem(*reader, [&keys](VolumeReader& r) {
+        ItemInfo info;
+        if (decodeItemInfo(r, info)) keys[info.displayName()] = r.cursor();
+        return true;
+    });
+    for (const char* inside : {"photos.zip", "2024", "plage.jpg"})
+        EXPECT_EQ(itemCatalogPath(*reader, keys[inside]), "D:\\docs\\photos.zip") << inside;
+    // Opened where it is, without asking for the volume.
+    FakeLauncher launcher;
+    Prompt prompt;
+    Dialog dialog;
+    EXPECT_EQ(
+        openItem(catalog, 7, keys["plage.jpg"], -1, Settings{}, drives, launcher, prompt, &dialog),
+        OpenResult::Opened);
+    EXPECT_EQ(launcher.opened,
+              std::vector<std::string>{(dir.path() / "d" / "docs" / "photos.zip").string()});
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_TRUE(prompt.errors.empty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <map>
 
 #include "app/ui/shell.h"
+#include "app/version.h"
 #include "browser/ui/open_with.h"
 #include "browser/ui/scan_dialogs.h"
 #include "browser/ui/volume_frame.h"
@@ -219,12 +220,11 @@ class BrowserWindowTest : public QObject {
         QVERIFY(!enabled(cmd::kDeleteVolume));  // no current element
         QVERIFY(!enabled(cmd::kRenameVolume));
         QVERIFY(!enabled(cmd::kMainLevel));
-        QVERIFY(!enabled(cmd::kFindFiles));               // its window comes later
-        QVERIFY(!f.command(cmd::kToolBar)->isChecked());  // every bar is off on a first start
+        QVERIFY(!enabled(cmd::kFindFiles));              // its window comes later
+        QVERIFY(f.command(cmd::kToolBar)->isChecked());  // every bar is on from a first start
         f.command(cmd::kToolBar)->trigger();
-        QVERIFY(f.command(cmd::kToolBar)->isChecked());
-        QCOMPARE(run.shell->app().settings().toolBar, uint8_t(1));
-        f.command(cmd::kInfoBar)->trigger();
+        QVERIFY(!f.command(cmd::kToolBar)->isChecked());
+        QCOMPARE(run.shell->app().settings().toolBar, uint8_t(0));
         QVERIFY(f.infoBar()->isVisible());
         QCOMPARE(f.infoField("name"), QStringLiteral("Aucune sélection"));
 
@@ -446,7 +446,7 @@ class BrowserWindowTest : public QObject {
         second->close();
         QCOMPARE(run.shell->app().windows().size(), size_t(1));
         run.shell->app().scanningFlag() = 0;
-        second->toolBar()->setVisible(true);
+        second->infoBar()->setVisible(false);
         run.shell->quit();
         QTRY_VERIFY(run.shell->app().windows().empty());
         // The last window keeps its placement and bars for the next start.
@@ -484,12 +484,20 @@ class BrowserWindowTest : public QObject {
         }());
 
         QString title;
-        whenModal([&title](QWidget* w) {
+        QString version;
+        whenModal([&title, &version](QWidget* w) {
             title = w->windowTitle();
+            version = w->findChild<QLabel*>(QStringLiteral("version"))->text();
             clickButton(w, QStringLiteral("Fermer"));
         });
         run.frame->command(cmd::kAbout)->trigger();
         QCOMPARE(title, QStringLiteral("A propos de Orvanex 4"));
+        // The build's version, the one orvanex-cli --version prints.
+        QVERIFY2(
+            version.startsWith(QStringLiteral("Version ") +
+                               QString::fromLatin1(kVersion.data(), qsizetype(kVersion.size())) +
+                               QStringLiteral("\n")),
+            qPrintable(version));
     }
 
     void ctrlDigitTogglesTheFavouriteMarkOfTheCurrentElement() {
@@ -622,6 +630,92 @@ class BrowserWindowTest : public QObject {
         OpenWithDialog forUnknown("/tmp/donnees.zzq", apps);
         QVERIFY(forUnknown.showAll()->isChecked());
         QCOMPARE(forUnknown.list()->count(), 3);
+    }
+
+    void aFirstStartShowsTheBarsAndHowToAddAVolume() {
+        Run run;
+        CVolumeFrame& f = *run.frame;
+        QVERIFY(f.toolBar()->isVisible());
+        QVERIFY(f.infoBar()->isVisible());
+        QVERIFY(f.statusBar()->isVisible());
+        // The keys go to the volumes, and the empty list says how to fill it.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(run.rows(0)));
+        QVERIFY(run.rows(0)->emptyText().contains(QStringLiteral("Ajouter un volume...")));
+        QVERIFY(run.rows(1)->emptyText().isEmpty());
+        const QImage shown = run.rows(0)->viewport()->grab().toImage();
+        bool written = false;  // some pixels of the text's colour, not only the background
+        for (int y = 0; y < std::min(shown.height(), 60) && !written; ++y)
+            for (int x = 0; x < shown.width() && !written; ++x)
+                written = shown.pixelColor(x, y) != run.rows(0)->palette().base().color();
+        QVERIFY(written);
+        makeFile(run.dir.path() / "Docs" / "a.txt", 5);
+        QCOMPARE(f.scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        QVERIFY(run.rows(0)->emptyText().isEmpty());
+        // Deleted again: the help comes back.
+        run.focus(run.rows(0));
+        run.key(Qt::Key_Delete);
+        QTRY_VERIFY(!run.rows(0)->emptyText().isEmpty());
+    }
+
+    void theFirstWindowTakesAShareOfTheScreen() {
+        const struct {
+            std::optional<QRect> work;
+            QRect expected;
+        } cases[] = {
+            {QRect(0, 0, 1280, 800), QRect(213, 133, 853, 533)},
+            {QRect(0, 32, 1920, 1048), QRect(320, 207, 1280, 698)},
+            {QRect(0, 0, 800, 600), QRect(85, 75, 630, 450)},  // never below the old box
+            {QRect(0, 0, 600, 400), QRect(0, 0, 600, 400)},    // nor above the screen
+            {std::nullopt, QRect(0, 0, 630, 450)},             // no screen known
+        };
+        for (const auto& c : cases) QCOMPARE(firstBrowserRect(c.work), c.expected);
+    }
+
+    void terminalProgramsAreGreyedWithoutATerminal() {
+        const std::vector<DesktopApp> apps = {
+            {"htop.desktop", "Htop", "", "htop %f", {"text/plain"}, true},
+            {"editor.desktop", "Editeur", "", "editor %f", {"text/plain"}, false}};
+        OpenWithDialog none("/tmp/notes.txt", apps, nullptr, "");
+        QVERIFY(!(none.list()->item(0)->flags() & Qt::ItemIsEnabled));
+        QCOMPARE(none.chosen()->name, std::string("Editeur"));  // the first that can start
+        none.list()->setCurrentRow(0);
+        QVERIFY(none.command().empty());
+        OpenWithDialog with("/tmp/notes.txt", apps, nullptr, "/usr/bin/x-terminal-emulator");
+        QVERIFY(with.list()->item(0)->flags() & Qt::ItemIsEnabled);
+        QCOMPARE(with.command(), (std::vector<std::string>{"/usr/bin/x-terminal-emulator", "-e",
+                                                           "htop", "/tmp/notes.txt"}));
+    }
+
+    void aSettingsFileSetAsideIsSaidAtStart() {
+        test::TempDir dir;
+        const std::string home = (dir.path() / "home").string(),
+                          config = (dir.path() / "c").string();
+        test::writeTextFile(dir.path() / "c" / "Quillmoor" / "Orvanex.reg", "\x01garbage");
+        struct Recording : UserPrompt {
+            std::vector<std::string> errors;
+            bool ask(std::string_view, std::string_view) override { return false; }
+            void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
+        } prompt;
+        RecordingTrash trash;
+        test::FakeDrives drives;
+        Shell::Options o;
+        o.prompt = &prompt;
+        o.trash = &trash;
+        o.drives = &drives;
+        o.autoScan = false;
+        o.startWindow = false;
+        o.getenv = [&](const char* n) -> const char* {
+            if (std::string_view(n) == "ORVANEX_HOME") return home.c_str();
+            if (std::string_view(n) == "XDG_CONFIG_HOME" || std::string_view(n) == "XDG_STATE_HOME")
+                return config.c_str();
+            return nullptr;
+        };
+        Shell shell(o);
+        CVolumeFrame* frame = shell.start();
+        QVERIFY(frame->isVisible());
+        QCOMPARE(prompt.errors.size(), size_t(1));
+        QVERIFY(prompt.errors[0].find("Orvanex.reg.bad") != std::string::npos);
+        QVERIFY(frame->toolBar()->isVisible());
     }
 
     void theStartWindowGoesOnceTheBrowserIsUp() {

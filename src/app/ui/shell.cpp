@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/version.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/volume_frame.h"
 #include "platform/linux_drives.h"
@@ -29,12 +30,23 @@ QString utf8(std::string_view s) {
 
 class MessageBoxPrompt : public UserPrompt {
   public:
+    // The start window stays on top of everything: a question asked while it shows would
+    // hide under it.
+    QPointer<QWidget>* startWindow = nullptr;
+
     bool ask(std::string_view title, std::string_view text) override {
+        closeStartWindow();
         return QMessageBox::question(QApplication::activeWindow(), utf8(title), utf8(text)) ==
                QMessageBox::Yes;
     }
     void error(std::string_view title, std::string_view text) override {
+        closeStartWindow();
         QMessageBox::critical(QApplication::activeWindow(), utf8(title), utf8(text));
+    }
+
+  private:
+    void closeStartWindow() {
+        if (startWindow && *startWindow) (*startWindow)->close();
     }
 };
 
@@ -84,8 +96,11 @@ QPixmap brandPicture(int width) {
 }  // namespace
 
 Shell::Shell(Options options) : options_(std::move(options)) {
-    if (!options_.prompt)
-        options_.prompt = (ownPrompt_ = std::make_unique<MessageBoxPrompt>()).get();
+    if (!options_.prompt) {
+        auto prompt = std::make_unique<MessageBoxPrompt>();
+        prompt->startWindow = &startWindow_;
+        options_.prompt = (ownPrompt_ = std::move(prompt)).get();
+    }
     if (!options_.trash) options_.trash = (ownTrash_ = std::make_unique<DesktopTrash>()).get();
     if (!options_.drives)
         options_.drives = (ownDrives_ = std::make_unique<LinuxDriveSystem>()).get();
@@ -130,6 +145,11 @@ CVolumeFrame* Shell::start() {
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
     CVolumeFrame* first = openBrowser();
     if (startWindow_) startWindow_->close();
+    if (const auto& aside = app_->settingsSetAside(); !aside.empty())
+        app_->prompt().error(
+            "Préférences",
+            "Le fichier des préférences était illisible. Il a été mis de côté sous le nom :\n" +
+                aside.string() + "\n\nOrvanex repart des préférences initiales.");
     if (options_.autoScan) app_->startAutoScanning(this);
     return first;
 }
@@ -196,7 +216,11 @@ void Shell::showAbout() {
     auto* picture = new QLabel(&about);
     picture->setPixmap(brandPicture(420));
     layout->addWidget(picture);
-    auto* text = new QLabel(QStringLiteral("Version 4.0\nCatalogue de volumes pour Linux"), &about);
+    auto* text =
+        new QLabel(QStringLiteral("Version %1\nCatalogue de volumes pour Linux")
+                       .arg(QString::fromLatin1(kVersion.data(), qsizetype(kVersion.size()))),
+                   &about);
+    text->setObjectName(QStringLiteral("version"));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto* close = new QPushButton(QStringLiteral("Fermer"), &about);

@@ -13,8 +13,8 @@
 namespace orvanex {
 
 OpenWithDialog::OpenWithDialog(const std::filesystem::path& file, std::vector<DesktopApp> apps,
-                               QWidget* parent)
-    : QDialog(parent), apps_(std::move(apps)) {
+                               QWidget* parent, std::string terminal)
+    : QDialog(parent), file_(file), apps_(std::move(apps)), terminal_(std::move(terminal)) {
     setWindowTitle(QStringLiteral("Ouvrir avec..."));
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.string()));
     QStringList wanted = mime.allAncestors();
@@ -54,20 +54,35 @@ void OpenWithDialog::fill() {
         auto* row = new QListWidgetItem(QIcon::fromTheme(QString::fromStdString(apps_[i].icon)),
                                         QString::fromStdString(apps_[i].name), list_);
         row->setData(Qt::UserRole, qulonglong(i));
+        if (apps_[i].terminal && terminal_.empty()) {
+            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            row->setToolTip(QStringLiteral(
+                "Ce programme s'ouvre dans un terminal, et aucun terminal n'est installé."));
+        }
     }
-    if (list_->count()) list_->setCurrentRow(0);
+    for (int r = 0; r < list_->count(); ++r)
+        if (list_->item(r)->flags() & Qt::ItemIsEnabled) {
+            list_->setCurrentRow(r);
+            break;
+        }
 }
 
 const DesktopApp* OpenWithDialog::chosen() const {
     const QListWidgetItem* row = list_->currentItem();
-    return row ? &apps_[size_t(row->data(Qt::UserRole).toULongLong())] : nullptr;
+    if (!row || !(row->flags() & Qt::ItemIsEnabled)) return nullptr;
+    return &apps_[size_t(row->data(Qt::UserRole).toULongLong())];
+}
+
+std::vector<std::string> OpenWithDialog::command() const {
+    const DesktopApp* app = chosen();
+    return app ? launchArguments(*app, file_.string(), terminal_) : std::vector<std::string>{};
 }
 
 bool DesktopChooserLauncher::chooseAndOpen(const std::filesystem::path& file) {
     OpenWithDialog dialog(file, installedApplications(),
                           owner_ ? owner_ : QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted || !dialog.chosen()) return false;
-    return startDetached(execArguments(dialog.chosen()->exec, file.string()));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    return startDetached(dialog.command());
 }
 
 }  // namespace orvanex

@@ -17,16 +17,21 @@ class OpenWithDialog : public QDialog {
     Q_OBJECT
   public:
     // `apps`: the installed applications; those that declare the file's type come first
-    // and alone until "Afficher toutes les applications" is checked.
+    // and alone until "Afficher toutes les applications" is checked. Programs that run in
+    // a terminal are greyed when `terminal` (the desktop's terminal emulator) is empty.
     OpenWithDialog(const std::filesystem::path& file, std::vector<DesktopApp> apps,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, std::string terminal = desktopTerminal());
     const DesktopApp* chosen() const;
+    // What starts the chosen program on the file; empty when none is chosen.
+    std::vector<std::string> command() const;
     QListWidget* list() const { return list_; }
     QCheckBox* showAll() const { return showAll_; }
 
   private:
     void fill();
+    std::filesystem::path file_;
     std::vector<DesktopApp> apps_;
+    std::string terminal_;
     std::vector<bool> suited_;
     QListWidget* list_;
     QCheckBox* showAll_;

@@ -90,9 +90,22 @@ void CScrollList::select(int32_t row) {
     emit rowSelected(row);
 }
 
+void CScrollList::setEmptyText(const QString& text) {
+    if (text == emptyText_) return;
+    emptyText_ = text;
+    viewport()->update();
+}
+
 void CScrollList::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int width = viewport()->width();
+    if (rows_ == 0 && !emptyText_.isEmpty()) {
+        painter.fillRect(viewport()->rect(), palette().base());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(6, 6, -6, -6),
+                         Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, emptyText_);
+        return;
+    }
     int y = 0;
     for (int32_t row = first_; y < viewport()->height(); ++row, y += kRowHeight) {
         const QRect rect(0, y, width, kRowHeight);

@@ -36,6 +36,9 @@ class CScrollList : public QAbstractScrollArea {
     void scrollToRow(int32_t first);
     void ensureVisible(int32_t row);
     int32_t rowAt(int y) const;
+    // A text shown in place of the rows while there are none (empty: nothing).
+    void setEmptyText(const QString& text);
+    const QString& emptyText() const { return emptyText_; }
 
   signals:
     void rowSelected(int32_t row);
@@ -67,6 +70,7 @@ class CScrollList : public QAbstractScrollArea {
     int32_t current_ = 0;
     bool deletePressed_ = false;
     bool syncing_ = false;
+    QString emptyText_;
 };
 
 class CCatalogList : public CScrollList {

@@ -81,6 +81,8 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     toolBar_->setVisible(app_.settings().toolBar != 0);
     statusBar()->setVisible(app_.settings().statusBar != 0);
     place();
+    // The volumes are what a window is for: the keys go there first.
+    view_->panes()[0]->rows()->setFocus();
     app_.registerWindow(this);
     setSummaryText(app_.summaryText());
     updateCommands();
@@ -711,9 +713,22 @@ void CVolumeFrame::refreshInfoBar() {
     set("version", t.version);
 }
 
+QRect firstBrowserRect(std::optional<QRect> workArea) {
+    // 630 x 450 was a good part of the screens of its time; today it is a small box in the
+    // corner of the eye. Two thirds of the work area each way, never less than that box
+    // (unless the screen is smaller still).
+    if (!workArea) return QRect(0, 0, 630, 450);
+    const QRect& work = *workArea;
+    const int width = std::clamp(work.width() * 2 / 3, std::min(630, work.width()), work.width());
+    const int height =
+        std::clamp(work.height() * 2 / 3, std::min(450, work.height()), work.height());
+    return QRect(work.x() + (work.width() - width) / 2, work.y() + (work.height() - height) / 2,
+                 width, height);
+}
+
 void CVolumeFrame::place() {
-    // The first window takes the stored rectangle, or 630 x 450 centred; a further one the
-    // active browser's size, moved right and down.
+    // The first window takes the stored rectangle, or a share of the screen centred; a
+    // further one the active browser's size, moved right and down.
     const WindowRect& r = app_.settings().browserPos;
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     AppWindow* active = app_.activeFrame();
@@ -724,8 +739,9 @@ void CVolumeFrame::place() {
         const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
         setGeometry(stored.intersects(work) ? stored : QRect(work.topLeft(), stored.size()));
     } else {
-        const QSize size(std::min(630, work.width()), std::min(450, work.height()));
-        setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        QRect rect = firstBrowserRect(screen() ? std::optional(work) : std::nullopt);
+        rect.moveCenter(work.center());
+        setGeometry(rect);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/application.h"
 #include "browser/ui/desktop_services.h"
@@ -31,6 +32,10 @@ enum BrowserMessage : uint32_t {
     kOpenForWindow2 = 0x42A,  // lParam: the window asking
     kFlashCaption = 0x42D,    // wParam: 1 start, 0 stop
 };
+
+// Where the first browser window opens when no placement was kept: centred in the work
+// area at two thirds of its size, 630 x 450 when no screen is known.
+QRect firstBrowserRect(std::optional<QRect> workArea);
 
 class CVolumeFrame : public QMainWindow, public AppWindow {
     Q_OBJECT

@@ -143,6 +143,13 @@ void CVolumeView::fillFirstHeader() {
 void CVolumeView::fillPane(CLevelDisplay* pane, int level) {
     pane->level = level;
     pane->rows()->showLevel(level < kLevelCount ? level : -1);
+    // A new user's first question: how does anything get in here?
+    pane->rows()->setEmptyText(
+        level == 0 && catalog_.volumeCount() == 0
+            ? QStringLiteral("Catalogue vide : ajoutez un disque par « Catalogue > Ajouter un "
+                             "volume... », un dossier par « Ajouter un dossier... » ou en le "
+                             "déposant sur la fenêtre.")
+            : QString());
     if (level >= kLevelCount) {
         pane->count()->clear();
         return;
