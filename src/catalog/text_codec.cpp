@@ -83,6 +83,12 @@ void appendUtf8(std::string& out, char32_t u) {
     }
 }
 
+bool isValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();)
+        if (!decodeUtf8(text, i)) return false;
+    return true;
+}
+
 std::string toStoredText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -15,6 +15,9 @@ inline constexpr std::string_view kRawTextMarker = "\xEF\xBB\xBF";
 // Appends the UTF-8 form of one code point (the one encoder every converter uses).
 void appendUtf8(std::string& out, char32_t u);
 
+// Well-formed UTF-8: no overlong forms, surrogates or values above U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 // UTF-8 (or arbitrary Linux name bytes) to the stored form.
 std::string toStoredText(std::string_view utf8);
 // The stored form back to UTF-8 (for a marked text: the original bytes).
