@@ -75,6 +75,10 @@ TEST_F(LocateTest, FindsTheVolumeByItsLabel) {
     EXPECT_EQ(locateVolume(unlabelled, drives, nullptr), 5);
     EXPECT_EQ(locateDisplayName(unlabelled), "Sauvegarde (E_VL0001)");
     EXPECT_EQ(locateDisplayName(stick), "STICK");
+    // A name Windows-1252 cannot hold beside a label it can: each decoded on its own.
+    unlabelled.setName(toStoredText("写真"));
+    unlabelled.setLabel("\xC9T\xC9");
+    EXPECT_EQ(locateDisplayName(unlabelled), "写真 (ÉTÉ)");
 }
 
 TEST_F(LocateTest, AsksUntilTheRightDriveOrCancel) {
