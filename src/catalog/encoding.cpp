@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalog/text_codec.h"
+
 namespace orvanex {
 
 // ---- Dates -------------------------------------------------------------------------------
@@ -96,6 +98,8 @@ uint8_t FoldChar(uint8_t c) {
 }
 
 int ComparePString(std::string_view a, std::string_view b) {
+    // A name Windows-1252 cannot hold is compared on its characters, in the same order.
+    if (isRawStoredText(a) || isRawStoredText(b)) return compareMarkedNames(a, b);
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         // Compared as signed bytes: accented characters sort before ASCII, as they always

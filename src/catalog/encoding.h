@@ -55,7 +55,8 @@ class PString {
 // letters stay as they are (so "É" and "e" differ while "é" and "E" match).
 uint8_t FoldChar(uint8_t c);
 // Order of two names without regard to case and accents: -1 or 1 at the first folded
-// difference (as signed bytes), else the difference of the lengths.
+// difference (as signed bytes), else the difference of the lengths. A name stored behind
+// the UTF-8 marker is compared on its characters (compareMarkedNames).
 int ComparePString(std::string_view a, std::string_view b);
 inline int ComparePString(const PString& a, const PString& b) {
     return ComparePString(a.view(), b.view());

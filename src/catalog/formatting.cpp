@@ -1,6 +1,9 @@
 #include "catalog/formatting.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "catalog/text_codec.h"
 
 namespace orvanex {
 
@@ -63,6 +66,19 @@ uint16_t parseVersion(std::string_view text) {
 
 std::string ShortenText(std::string_view text, int excess, ShortenMode mode) {
     if (excess <= 0 || mode == ShortenMode::None) return std::string(text);
+    if (isRawStoredText(text)) {
+        // Counted and cut in characters, so that no character loses a byte or a mark.
+        const std::vector<std::string> chars = storedCharacters(text);
+        const int keep = std::max(0, static_cast<int>(chars.size()) - excess - 3);
+        auto join = [&](size_t from, size_t to) {
+            std::string out;
+            for (size_t i = from; i < to; ++i) out += chars[i];
+            return out;
+        };
+        if (mode == ShortenMode::End) return toStoredText(join(0, size_t(keep)) + "...");
+        const size_t side = size_t(keep / 2);
+        return toStoredText(join(0, side) + "..." + join(chars.size() - side, chars.size()));
+    }
     const int keep = std::max(0, static_cast<int>(text.size()) - excess - 3);
     if (mode == ShortenMode::End) return std::string(text.substr(0, size_t(keep))) + "...";
     const size_t side = size_t(keep / 2);

@@ -28,7 +28,8 @@ std::string formatVersion(uint16_t version);
 uint16_t parseVersion(std::string_view text);
 
 enum class ShortenMode { None = 0, Middle = 1, End = 2 };
-// Shortens a text that is `excess` characters too long for its place, with "...".
+// Shortens a stored text that is `excess` characters too long for its place, with "...";
+// a marked text is counted and cut in characters.
 std::string ShortenText(std::string_view text, int excess, ShortenMode mode);
 
 }  // namespace orvanex

@@ -67,9 +67,11 @@ class TerminalScanUi : public ScanUi {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (interrupted) job.stop();
             if (!show) continue;
-            std::string folder = fromStoredText(job.currentFolder());
-            if (folder.size() > 50)
-                folder = ShortenText(folder, int(folder.size()) - 50, ShortenMode::Middle);
+            // The whole path as one text, shortened in characters: no cut inside one.
+            const std::string path = toStoredText(fromStoredPath(job.currentFolder()));
+            const int length = int(storedCharacters(path).size());
+            const std::string folder =
+                fromStoredText(ShortenText(path, length - 50, ShortenMode::Middle));
             std::fprintf(stderr, "\r\033[K%s  %s fichiers  %3d %%  %s", label.c_str(),
                          FormatInteger(job.progress().fileCounter, kGroupDigits).c_str(),
                          scanPercent(job.progress().processedSize, mark), folder.c_str());

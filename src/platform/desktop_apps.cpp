@@ -1,6 +1,8 @@
 #include "platform/desktop_apps.h"
 
-#include <QProcess>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -9,6 +11,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+
+extern char** environ;
 
 namespace orvanex {
 
@@ -178,10 +183,22 @@ std::vector<DesktopApp> installedApplications() {
 
 bool startDetached(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return false;
-    QStringList rest;
-    for (size_t i = 1; i < arguments.size(); ++i) rest << QString::fromStdString(arguments[i]);
-    // Started by a double fork: it outlives us and leaves no zombie behind while we run.
-    return QProcess::startDetached(QString::fromStdString(arguments[0]), rest);
+    // The arguments go as bytes: a file name that is not UTF-8 must reach the program as it
+    // is on the disk, which a trip through QString would not keep.
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session: the program outlives us and ignores our terminal's signals.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    // Someone must collect its exit status, or it stays a zombie while we run.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
 }
 
 }  // namespace orvanex

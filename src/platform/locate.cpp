@@ -51,8 +51,9 @@ int spawnAndWait(const std::vector<std::string>& args) {
 std::string locateDisplayName(const VolumeRecord& volume) {
     const std::string label = wantedLabel(volume);
     const std::string name = volume.name().str();
-    const std::string shown = sameNameIgnoringCase(name, label) ? label : name + " (" + label + ")";
-    return fromStoredText(shown);
+    // Decoded one by one: either may be marked and the other not.
+    if (sameNameIgnoringCase(name, label)) return fromStoredText(label);
+    return fromStoredText(name) + " (" + fromStoredText(label) + ")";
 }
 
 std::optional<int> locateVolume(const VolumeRecord& volume, Drives& drives, LocateDialog* dialog) {

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "catalog/byte_order.h"
 #include "catalog/text_codec.h"
 
 namespace orvanex {
@@ -91,6 +96,66 @@ std::string cp437ToUtf8(std::string_view name) {
     return out;
 }
 
+// Info-ZIP's Unicode Path field (0x7075): version 1, the CRC-32 of the name in the header,
+// then the name in UTF-8. A tool that renamed the entry without knowing the field left a
+// CRC that no longer matches; the header's name is then the one to believe.
+std::optional<std::string> unicodePathField(std::string_view extra, std::string_view headerName) {
+    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
+    size_t left = extra.size();
+    while (left >= 4) {
+        const uint16_t id = loadLE16(p), size = loadLE16(p + 2);
+        if (size > left - 4) return std::nullopt;
+        if (id == 0x7075 && size >= 5 && p[4] == 1) {
+            const uint32_t crc = uint32_t(::crc32(
+                0, reinterpret_cast<const Bytef*>(headerName.data()), uInt(headerName.size())));
+            if (loadLE32(p + 5) != crc) return std::nullopt;
+            std::string name(reinterpret_cast<const char*>(p + 9), size - 5);
+            if (!isValidUtf8(name)) return std::nullopt;
+            return name;
+        }
+        p += 4 + size;
+        left -= 4 + size;
+    }
+    return std::nullopt;
+}
+
+// The entry's name in UTF-8: the Unicode Path field, else the header's name, UTF-8 when the
+// flag says so or when it reads as UTF-8 with something beyond ASCII (tools that write
+// UTF-8 without the flag are common; CP437 text that happens to be valid UTF-8 is rare),
+// else CP437.
+std::string entryName(std::string_view raw, std::string_view extra, uint64_t flags) {
+    if (auto unicode = unicodePathField(extra, raw)) return std::move(*unicode);
+    const bool ascii =
+        std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    if ((flags & 0x800) || (!ascii && isValidUtf8(raw))) return std::string(raw);
+    return cp437ToUtf8(raw);
+}
+
+// The stored path of an entry: its components, each in the stored form on its own, joined
+// by "\", a folder ending with "\". Empty components, "." and ".." are dropped and a
+// leading "/" or drive letter with it, so no entry climbs out of its archive.
+std::string storedEntryPath(std::string_view utf8) {
+    std::vector<std::string_view> parts;
+    bool folder = false;  // the last component names a folder
+    for (size_t start = 0; start <= utf8.size();) {
+        size_t end = utf8.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = utf8.size();
+        const std::string_view part = utf8.substr(start, end - start);
+        const bool drive = start == 0 && part.size() == 2 && part[1] == ':';
+        const bool dropped = part.empty() || part == "." || part == ".." || drive;
+        if (!dropped) parts.push_back(part);
+        if (!part.empty()) folder = dropped || end < utf8.size();
+        start = end + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '\\';
+        out += toStoredText(parts[i]);
+    }
+    if (folder && !out.empty()) out += '\\';
+    return out;
+}
+
 int64_t localTime(const tm_unz& d) {
     std::tm tm{};
     tm.tm_sec = int(d.tm_sec);
@@ -142,20 +207,21 @@ std::vector<ArchiveEntry> listZipArchive(int fd) {
     unzFile zip = unzOpen2_64(&stream, &io);
     if (!zip) return entries;
 
-    std::vector<char> name(65536 + 1);
+    // Both are 16-bit sizes in the format.
+    std::vector<char> name(65536 + 1), extra(65536);
     for (int status = unzGoToFirstFile(zip);
          status == UNZ_OK && entries.size() < kMaxArchiveEntries; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size() - 1), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size() - 1), extra.data(),
+                                    uLong(extra.size()), nullptr, 0) != UNZ_OK)
             continue;
         const std::string_view raw(name.data(),
                                    std::min<size_t>(info.size_filename, name.size() - 1));
-        // Bit 11: the name is UTF-8; otherwise it is in the DOS code page.
+        const std::string_view extraField(extra.data(),
+                                          std::min<size_t>(info.size_file_extra, extra.size()));
         ArchiveEntry entry;
-        entry.name = toStoredText((info.flag & 0x800) ? std::string(raw) : cp437ToUtf8(raw));
-        std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
-        if (entry.name.empty()) continue;
+        entry.name = storedEntryPath(entryName(raw, extraField, info.flag));
+        if (entry.name.empty()) continue;  // nothing left once "..", "." and "/" are gone
         entry.size = info.uncompressed_size;
         entry.modified = localTime(info.tmu_date);
         entries.push_back(std::move(entry));

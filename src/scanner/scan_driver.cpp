@@ -89,8 +89,8 @@ std::string ScanJob::currentFolder() const {
 std::string ScanJob::currentRealFolder() const {
     const std::string folder = currentFolder();
     if (folder.size() < parentPath_.size()) return {};
-    // "\a\b" below the walked root, stored text, becomes the root's path + "/a/b".
-    std::string below = fromStoredText(folder.substr(parentPath_.size()));
+    // "\a\b" below the walked root, stored names, becomes the root's path + "/a/b".
+    std::string below = fromStoredPath(folder.substr(parentPath_.size()));
     std::replace(below.begin(), below.end(), '\\', '/');
     std::string root = root_.string();
     if (!root.empty() && root.back() == '/' && !below.empty()) root.pop_back();
@@ -263,7 +263,7 @@ ScanOutcome ScanDriver::scanFolder(const fs::path& folder, const fs::path& categ
     std::string name = components.back();
     if (name.empty())
         name = holder && !holder->label.empty() ? toStoredText(holder->label) : "RACINE";
-    if (name.size() > 31) name = ShortenText(name, int(name.size()) - 31, ShortenMode::End);
+    name = shortenStoredText(name, 31);
     p.descriptor.record.setLabel(name);
     p.descriptor.record.setName(name);
     p.descriptor.record.setFileName(std::string(fitStoredText(name, 27)) +

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "browser/element_display.h"
+#include "catalog/text_codec.h"
 #include "fake_drives.h"
 #include "scan_support.h"
 #include "scanner/scan_driver.h"
@@ -162,6 +164,31 @@ TEST_F(BrowserModelTest, SortOrdersKeepFoldersFirst) {
               "docs");  // kept
     m.sortAll(kSortFiles);
     EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));  // 1 and 4 files
+}
+
+TEST_F(BrowserModelTest, NamesWindows1252CannotHoldSortAndShowAsCharacters) {
+    const fs::path foreign = dir.path() / "foreign";
+    for (const char* name : {"emoji \xF0\x9F\x8E\x89.png", "e\xCC\x81t\xC3\xA9.txt", "日本語.txt",
+                             "abc.txt", "Zèbre.txt", "ÉCOLE.txt", "été 2.txt"})
+        touch(foreign / name, 1);
+    ScanDriver driver({catalog, lettered, settings, ui, nullptr, [this] { return ++now; }, nullptr,
+                       std::chrono::milliseconds(0)});
+    const int32_t id = driver.scanFolder(foreign, root).volumeId;
+    ASSERT_NE(id, 0);
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    ASSERT_TRUE(m.navigate(id, -1));
+    int level = 1;
+    while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to the files
+    m.sortAll(kSortName);
+    std::vector<std::string> shown;
+    for (const LevelElement& e : m.level(level).elements)
+        shown.push_back(fromStoredText(elementDisplay(e.info, false).name));
+    // É is not folded and comes first, as in every list; the decomposed "é" sorts as the
+    // composed one; a script Windows-1252 lacks comes after its letters.
+    EXPECT_EQ(shown, (std::vector<std::string>{"École.txt", "Abc.txt", "Emoji \xF0\x9F\x8E\x89.png",
+                                               "Été 2.txt", "E\xCC\x81t\xC3\xA9.txt", "Zèbre.txt",
+                                               "日本語.txt"}));
 }
 
 TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/text_codec.h"
+
 namespace orvanex {
 namespace {
 
@@ -93,6 +95,12 @@ TEST(ElementDisplayTest, InformationBarTexts) {
     EXPECT_EQ(infoBarTexts(&doc, &volume).volume, "Sauvegarde");
     ItemInfo folder = item(kKindFolder, "x");
     EXPECT_EQ(infoBarTexts(&folder, &volume).type, "Dossier");
+
+    // Names Windows-1252 cannot hold are decoded, their case changed letter by letter.
+    volume.setName(toStoredText("ΑΡΧΕΙΑ"));
+    const ItemInfo foreign = item(kKindDocument, toStoredText("日本語.TXT"));
+    EXPECT_EQ(infoBarTexts(&foreign, &volume).name, "日本語.txt");
+    EXPECT_EQ(infoBarTexts(&foreign, &volume).volume, "Αρχεια");
 }
 
 }  // namespace

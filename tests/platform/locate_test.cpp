@@ -1,9 +1,12 @@
 #include "platform/locate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 
+#include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
 #include "scan_support.h"
@@ -73,6 +76,10 @@ TEST_F(LocateTest, FindsTheVolumeByItsLabel) {
     EXPECT_EQ(locateVolume(unlabelled, drives, nullptr), 5);
     EXPECT_EQ(locateDisplayName(unlabelled), "Sauvegarde (E_VL0001)");
     EXPECT_EQ(locateDisplayName(stick), "STICK");
+    // A name Windows-1252 cannot hold beside a label it can: each decoded on its own.
+    unlabelled.setName(toStoredText("写真"));
+    unlabelled.setLabel("\xC9T\xC9");
+    EXPECT_EQ(locateDisplayName(unlabelled), "写真 (ÉTÉ)");
 }
 
 TEST_F(LocateTest, AsksUntilTheRightDriveOrCancel) {
@@ -134,6 +141,73 @@ TEST_F(LocateTest, OpensAnItemOnTheRealVolume) {
     EXPECT_EQ(prompt.errors,
               (std::vector<std::string>{
                   "Le chemin d'accès de l'élément à ouvrir n'existe pas sur le volume."}));
+}
+
+// The real launchers, with stand-ins for xdg-open and a program that write down the path
+// they were given: names that are not Windows-1252, or not even UTF-8, reach them as the
+// bytes of the file on the disk.
+TEST_F(LocateTest, TheDesktopGetsTheFilesOwnBytes) {
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    for (const char* tool : {"xdg-open", "programme"}) {
+        test::writeTextFile(
+            bin / tool, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.got\"\n");
+        fs::permissions(bin / tool, fs::perms::owner_all);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    const fs::path root = dir.path() / "Volumes";
+    fs::create_directories(root);
+    const std::string names[] = {"emoji \xF0\x9F\x8E\x89.png", "bad\xFF\xFE.txt",
+                                 "\xC3\xA9t\xC3\xA9.txt"};
+    VolumeRecord v;
+    v.setIdentifier(7);
+    v.setLabel("STICK");
+    v.setDriveNumber(4);
+    RecordsBlockBuilder records;
+    NewItem folder;
+    folder.kind = kKindFolder;
+    folder.name = toStoredText("日本");
+    records.append(folder);
+    std::vector<int32_t> keys;
+    for (const std::string& n : names) {
+        keys.push_back(records.records().size());
+        test::writeTextFile(dir.path() / "d" / "日本" / n, "x");
+        NewItem file;
+        file.level = 2;
+        file.name = toStoredText(n);
+        records.append(file);
+    }
+    RecordList comments;
+    ASSERT_TRUE(writeNewVolumeFile(root, 'D', v, records, comments).ok);
+    Prompt prompt;
+    FixedAnswerPrompt quiet(false);
+    test::NoTrash trash;
+    Catalog catalog(quiet, trash);
+    ASSERT_TRUE(catalog.load(root));
+    DesktopLauncher launcher;
+    Settings settings;
+    settings.openWith[0] = toStoredText((bin / "programme").string());
+
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string real = (dir.path() / "d" / "日本" / names[i]).string();
+        fs::remove(bin / "xdg-open.got");
+        fs::remove(bin / "programme.got");
+        EXPECT_EQ(openItem(catalog, 7, keys[i], -1, settings, drives, launcher, prompt, nullptr),
+                  OpenResult::Opened);
+        const std::vector<uint8_t> opened = test::readFile(bin / "xdg-open.got");
+        EXPECT_EQ(std::string(opened.begin(), opened.end()), real);
+        // A chosen program is started detached: its note comes when it has run.
+        EXPECT_EQ(openItem(catalog, 7, keys[i], 0, settings, drives, launcher, prompt, nullptr),
+                  OpenResult::Opened);
+        for (int wait = 0; wait < 500 && !fs::exists(bin / "programme.got"); ++wait)
+            ::usleep(10000);
+        const std::vector<uint8_t> given = test::readFile(bin / "programme.got");
+        EXPECT_EQ(std::string(given.begin(), given.end()), real);
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(prompt.errors.empty());
 }
 
 TEST_F(LocateTest, AnEntryOfAnArchiveOpensTheArchive) {

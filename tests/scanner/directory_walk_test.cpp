@@ -183,6 +183,75 @@ TEST(DirectoryWalk, ArchiveContentsComeRightAfterTheArchive) {
     EXPECT_EQ(w.walk->volumeFileCount(), 4);
 }
 
+// Writes names.zip by hand: one stored, empty entry per (name bytes, flags, extra field),
+// so that names no ZIP tool of this machine would write can be tried.
+constexpr const char* kNamesZipScript = R"(
+import struct, sys, zlib
+def unicode_path(header, name, crc=None):
+    data = b"\x01" + struct.pack("<I", zlib.crc32(header) if crc is None else crc) + name
+    return struct.pack("<HH", 0x7075, len(data)) + data
+entries = [
+    (b"\x82t\x82.txt", 0, b""),                                        # CP437
+    (b"plain.txt", 0, unicode_path(b"plain.txt", "日本.txt".encode())),  # Unicode Path
+    (b"stale.txt", 0, unicode_path(b"stale.txt", b"wrong.txt", crc=1)), # renamed since
+    ("café.txt".encode(), 0, b""),                                     # UTF-8, no flag
+    ("Ω/ω.txt".encode(), 0x800, b""),                                  # UTF-8 flag
+    (b"../escape.txt", 0, b""),
+    (b"/abs/./root.txt", 0, b""),
+    (b"./", 0, b""),
+]
+local, central = b"", b""
+for name, flags, extra in entries:
+    offset = len(local)
+    local += struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, flags, 0, 0, 0x21, 0, 0, 0,
+                         len(name), len(extra)) + name + extra
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, flags, 0, 0, 0x21, 0, 0, 0,
+                           len(name), len(extra), 0, 0, 0, 0, offset) + name + extra
+end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(entries), len(entries), len(central),
+                  len(local), 0)
+open(sys.argv[1], "wb").write(local + central + end)
+)";
+
+TEST(DirectoryWalk, ArchiveNamesAreDecodedAndStayInsideTheArchive) {
+    test::TempDir dir;
+    const fs::path vol = dir.path() / "vol";
+    fs::create_directories(vol);
+    const auto made = test::runProgram(
+        {"python3", "-c", kNamesZipScript, (vol / "names.zip").string()}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    // `zip` writes the UTF-8 bytes of the name without saying so.
+    touch(dir.path() / "src" / "été.txt");
+    zip(dir.path() / "src", {"../vol/été.zip", "été.txt"});
+
+    Walked w(vol);
+    ASSERT_EQ(w.result, kWalkDone);
+    std::vector<Row> r = rows(w.records());
+    auto archive = [&](const std::string& name) {
+        auto it = std::find_if(r.begin(), r.end(), [&](const Row& x) { return x.name == name; });
+        std::vector<Row> out;
+        if (it == r.end()) return out;
+        for (out.push_back(*it++); it != r.end() && it->level > 1; ++it) out.push_back(*it);
+        return out;
+    };
+    const std::string ete = "\xE9t\xE9";  // Windows-1252
+    EXPECT_EQ(
+        archive(toStoredText("été.zip")),
+        (std::vector<Row>{{1, kKindArchive, ete + ".zip"}, {2, kKindDocument, ete + ".txt"}}));
+    // Each name is stored on its own, marked when Windows-1252 cannot hold it; "..", "."
+    // and the leading "/" are gone; a stale Unicode Path field is ignored.
+    EXPECT_EQ(archive("names.zip"),
+              (std::vector<Row>{{1, kKindArchive, "names.zip"},
+                                {2, kKindFolder, "abs"},
+                                {3, kKindDocument, "root.txt"},
+                                {2, kKindDocument, "caf\xE9.txt"},
+                                {2, kKindDocument, "escape.txt"},
+                                {2, kKindDocument, "stale.txt"},
+                                {2, kKindDocument, ete + ".txt"},
+                                {2, kKindFolder, toStoredText("Ω")},
+                                {3, kKindDocument, toStoredText("ω.txt")},
+                                {2, kKindDocument, toStoredText("日本.txt")}}));
+}
+
 TEST(DirectoryWalk, DamagedArchivesKeepTheirRecordAndNoContents) {
     test::TempDir dir;
     touch(dir.path() / "src" / "a" / "b.txt", 100);

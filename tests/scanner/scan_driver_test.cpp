@@ -234,6 +234,17 @@ TEST_F(ScanDriverTest, FolderScans) {
     EXPECT_EQ(r.freeSpace(), 0u);
     EXPECT_EQ(out.file.filename(), "photos.cat");
 
+    // A long name of characters Windows-1252 lacks is cut between characters, with "...".
+    const std::string longName = "日本語のフォルダの名前はとても長い";
+    touch(stick / longName / "a.txt");
+    now += 10;
+    out = driver().scanFolder(stick / longName, root);
+    ASSERT_EQ(out.status, ScanOutcome::kAdded);
+    const std::string cut(
+        catalog.descriptor(catalog.findVolume(out.volumeId)).record.name().view());
+    EXPECT_LE(cut.size(), 31u);
+    EXPECT_EQ(fromStoredText(cut), "日本語のフォルダ...");
+
     EXPECT_EQ(driver().scanFolder("//serveur/partage", root).status, ScanOutcome::kFailed);
     EXPECT_EQ(ui.said, (std::vector<std::string>{"network"}));
     EXPECT_EQ(driver().scanFolder(dir.path() / "absent", root).status, ScanOutcome::kFailed);
@@ -302,15 +313,17 @@ namespace {
 TEST(ScanJobDisplay, TheFolderBeingReadIsShownAsAPathOfTheMountedFileSystem) {
     test::TempDir dir;
     const fs::path root = dir.path() / "Photos d'été";
-    touch(root / "Vidéos" / "plage.mp4");
+    // A name Windows-1252 cannot hold is marked on its own within the stored path.
+    touch(root / "Vidéos" / "日本" / "plage.mp4");
     WalkProgress progress;
     DirectoryWalk walk({}, progress);
     // A folder scan walks the real folder; its records sit below the folder's own path.
     ScanJob job(walk, root, 3, toStoredText("\\tmp\\Photos d'été"), std::chrono::milliseconds(0));
     job.start();
     job.join();
-    EXPECT_EQ(job.currentRealFolder(), (root / "Vidéos").string());
-    EXPECT_EQ(job.currentFolder(), toStoredText("\\tmp\\Photos d'été\\Vidéos"));
+    EXPECT_EQ(job.currentRealFolder(), (root / "Vidéos" / "日本").string());
+    EXPECT_EQ(job.currentFolder(),
+              toStoredText("\\tmp\\Photos d'été\\Vidéos") + "\\" + toStoredText("日本"));
 }
 
 }  // namespace

@@ -337,10 +337,13 @@ class BrowserWindowTest : public QObject {
     void droppedFoldersAreScannedAndNetworkPathsRefused() {
         Run run;
         makeFile(run.dir.path() / "A" / "x", 1);
-        makeFile(run.dir.path() / "B" / "y", 1);
+        // A folder name that is not UTF-8 comes as the desktop sends it: percent-encoded bytes.
+        makeFile(run.dir.path() / "B\xFF" / "y", 1);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString((run.dir.path() / "A").string())),
-                      QUrl::fromLocalFile(QString::fromStdString((run.dir.path() / "B").string())),
+                      QUrl::fromEncoded(
+                          "file://" + QByteArray::fromStdString((run.dir.path() / "B\xFF").string())
+                                          .toPercentEncoding("/")),
                       QUrl(QStringLiteral("smb://serveur/partage"))});
         QString refused;
         whenModal<QMessageBox>([&refused](QWidget* w) {

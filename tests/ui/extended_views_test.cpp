@@ -134,6 +134,18 @@ class ExtendedViewsTest : public QObject {
         QVERIFY(long_.startsWith(cut.chopped(3)));
         QCOMPARE(CListViewEx::fitted(QStringLiteral("court"), metrics, 200),
                  QStringLiteral("court"));
+        // At any width the cut falls between characters: never inside the surrogate pair of
+        // an emoji, never between an "e" and its combining accent.
+        const QString foreign = QString::fromUtf8(
+            "e\xCC\x81mo\xF0\x9F\x8E\x89"
+            "e\xCC\x81\xF0\x9F\x8E\x89.png");
+        for (int width = 0; width < metrics.horizontalAdvance(foreign); ++width) {
+            const QString kept = CListViewEx::fitted(foreign, metrics, width).chopped(3);
+            QVERIFY(foreign.startsWith(kept));
+            const QChar next = foreign.at(kept.size());
+            QVERIFY2(!next.isLowSurrogate() && next.category() != QChar::Mark_NonSpacing,
+                     qPrintable(QString::number(width)));
+        }
 
         CListViewEx list;
         list.setHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Taille")});

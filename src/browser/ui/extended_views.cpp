@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 
 #include "browser/ui/icon_cache.h"
 
@@ -227,9 +228,15 @@ CListViewEx::CListViewEx(QWidget* parent) : QTreeWidget(parent) {
 
 QString CListViewEx::fitted(const QString& text, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(text) <= width) return text;
+    // Cut between characters as the user sees them: never inside a surrogate pair (an
+    // emoji), never between a letter and its combining accent.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.toEnd();
     QString cut = text;
-    while (!cut.isEmpty() && metrics.horizontalAdvance(cut + QStringLiteral("...")) > width)
-        cut.chop(1);
+    while (!cut.isEmpty() && metrics.horizontalAdvance(cut + QStringLiteral("...")) > width) {
+        const qsizetype previous = graphemes.toPreviousBoundary();
+        cut.truncate(previous > 0 ? previous : 0);
+    }
     return cut + QStringLiteral("...");
 }
 

@@ -7,6 +7,7 @@
 
 #include "browser/browser_model.h"
 #include "browser/element_display.h"
+#include "browser/ui/extended_views.h"
 #include "browser/ui/icon_cache.h"
 #include "catalog/text_codec.h"
 
@@ -225,14 +226,8 @@ void CCatalogList::drawRow(QPainter& painter, int32_t row, const QRect& rect, bo
     const int arrowSpace = d.arrow ? IconCache::kSize + 10 : 4;
     const int textWidth = rect.width() - 19 - arrowSpace;
     // Cut from the end, "..." added, until the name fits before the arrow.
-    const QFontMetrics metrics(font());
-    QString name = QString::fromStdString(fromStoredText(d.name));
-    if (metrics.horizontalAdvance(name) > textWidth) {
-        while (!name.isEmpty() &&
-               metrics.horizontalAdvance(name + QStringLiteral("...")) > textWidth)
-            name.chop(1);
-        name += QStringLiteral("...");
-    }
+    const QString name = CListViewEx::fitted(QString::fromStdString(fromStoredText(d.name)),
+                                             QFontMetrics(font()), textWidth);
     painter.setPen(current ? palette().color(group, QPalette::HighlightedText)
                            : palette().color(QPalette::Text));
     painter.drawText(QRect(rect.left() + 19, rect.top(), textWidth, rect.height()),

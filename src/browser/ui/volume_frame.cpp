@@ -574,9 +574,16 @@ void CVolumeFrame::dragEnterEvent(QDragEnterEvent* event) {
 
 void CVolumeFrame::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
-                                          : url.toString().toStdString());
+    for (const QUrl& url : event->mimeData()->urls()) {
+        // A local path from its percent-encoded bytes: a folder name that is not UTF-8
+        // keeps them, where QString would put U+FFFD in their place.
+        if (url.isLocalFile() && url.host().isEmpty())
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                                .toStdString());
+        else
+            paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
+                                              : url.toString().toStdString());
+    }
     event->acceptProposedAction();
     // Scanned once the drop is over: each scan runs its own dialog (and saves everything
     // first).
