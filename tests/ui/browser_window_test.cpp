@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -602,6 +603,48 @@ class BrowserWindowTest : public QObject {
         run.frame->receive({kPreferencesChanged, 0, 0, {}, {}});
         QVERIFY(run.frame->toolBar()->isVisible());
         QVERIFY(run.frame->infoBar()->isVisible());
+    }
+
+    void aResortKeepsTheCurrentRowHighlightedShownAndDescribed() {
+        Run run;
+        // By name "f00" ... "f39", by size the other way round.
+        const fs::path folder = run.dir.path() / "Tas";
+        for (int n = 0; n < 40; ++n)
+            makeFile(
+                folder / QStringLiteral("f%1.txt").arg(n, 2, 10, QLatin1Char('0')).toStdString(),
+                size_t(400 - 10 * n));
+        QCOMPARE(run.frame->scanFolder(folder).status, ScanOutcome::kAdded);
+        run.walkToFirstFile();
+        run.key(Qt::Key_End);
+        auto* list = qobject_cast<CCatalogList*>(QApplication::focusWidget());
+        const LevelList& files = run.view().model().level(list->level());
+        QCOMPARE(list->currentRow(), 40);
+        QVERIFY(list->firstVisible() > 1);
+        QCOMPARE(run.frame->infoField("name"), QStringLiteral("F39.txt"));
+        run.frame->command(cmd::kSortSize)->trigger();
+        // The smallest file comes first: the highlight follows it to the top, in view.
+        QCOMPARE(files.current, 1);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->firstVisible(), 1);
+        QCOMPARE(run.frame->infoField("name"), QStringLiteral("F39.txt"));
+        run.frame->command(cmd::kSortName)->trigger();
+        QCOMPARE(list->currentRow(), 40);
+        QVERIFY(list->currentRow() < list->firstVisible() + list->fullyVisibleRows());
+    }
+
+    void eachMenuOfTheMenuBarHasItsOwnKey() {
+        Run run;
+        QMap<QChar, QString> seen;
+        for (QAction* menu : run.frame->menuBar()->actions()) {
+            const QString text = QString(menu->text()).replace(QStringLiteral("&&"), QString());
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+            const QChar key = text[at + 1].toLower();
+            QVERIFY2(!seen.contains(key),
+                     qPrintable(seen.value(key) + QStringLiteral(" / ") + text));
+            seen[key] = text;
+        }
+        QCOMPARE(seen.size(), 8);
     }
 
     void theProgramChooserOffersTheProgramsOfTheFilesType() {

@@ -142,7 +142,8 @@ void CVolumeFrame::buildMenus() {
     add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
     add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
 
-    QMenu* levels = menuBar()->addMenu(QStringLiteral("&Niveaux"));
+    // "N" belongs to "Fe&nêtres": one key, one menu.
+    QMenu* levels = menuBar()->addMenu(QStringLiteral("N&iveaux"));
     add(levels, cmd::kMainLevel, QStringLiteral("&Niveau principal"));
     add(levels, cmd::kPreviousLevel, QStringLiteral("Niveau &précédent"));
     add(levels, cmd::kNextLevel, QStringLiteral("Niveau sui&vant"));
@@ -348,6 +349,11 @@ void CVolumeFrame::run(int id) {
         if (id == sortId) {
             app_.settings().sortType = uint16_t(type);
             m.sortAll(type);
+            // Each level's current element has a new row: the panes show it there, in view.
+            view_->refresh();
+            updateCommands();
+            refreshInfoBar();
+            return;
         }
     if (id >= cmd::kAddDriveA && id < cmd::kAddDriveA + 26) {
         scanDrive(id - cmd::kAddDriveA + 1, app_.settings().replaceConfirm != 0);
