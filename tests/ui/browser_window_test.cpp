@@ -647,6 +647,27 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(seen.size(), 8);
     }
 
+    void qtsOwnDialogsSpeakFrench() {
+        Run run;
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Suppression..."),
+                             QStringLiteral("Sûr ?"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("&Oui"));
+        QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("&Non"));
+        QCOMPARE(question.button(QMessageBox::Cancel)->text(), QStringLiteral("Annuler"));
+        // The folder chooser of "Ajouter un dossier..." as Qt draws it.
+        QStringList texts;
+        whenModal<QFileDialog>([&](QWidget* w) {
+            for (auto* label : w->findChildren<QLabel*>()) texts << label->text();
+            for (auto* button : w->findChildren<QPushButton*>()) texts << button->text();
+            static_cast<QFileDialog*>(w)->reject();
+        });
+        run.frame->run(cmd::kAddFolder);
+        QVERIFY2(texts.contains(QStringLiteral("Voir dans :")), qPrintable(texts.join('|')));
+        QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("&Choisir")), qPrintable(texts.join('|')));
+    }
+
     void theProgramChooserOffersTheProgramsOfTheFilesType() {
         const std::vector<DesktopApp> apps = {
             {"viewer.desktop", "Visionneuse", "", "viewer %f", {"image/png"}},

@@ -21,6 +21,11 @@ namespace orvanex {
 
 class CVolumeFrame;
 
+// Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
+// dialogs and buttons read as the rest of the program; done by the shell. Without the
+// package they stay English.
+void installFrenchQtTexts();
+
 // Creates the windows of one kind, as the program's document templates always did; the
 // order of registration is the order windows are looked for by kind.
 struct DocumentTemplate {
