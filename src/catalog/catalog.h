@@ -44,6 +44,8 @@ class CatalogListener {
                              const std::filesystem::path& /*to*/) {}
     virtual void volumeRenamed(int32_t /*id*/) {}
     virtual void catalogChanged() {}
+    // The same catalog was read again from its folders (changed by another program).
+    virtual void volumesReloaded() {}
 };
 
 // Deleting files: to the freedesktop trash or for good.
@@ -76,6 +78,9 @@ class Catalog : public VolumeOwner {
     // the volume file magic (thumbnail stores aside) a volume. Also loads the marks file of
     // the root.
     bool load(const std::filesystem::path& root);
+    // Reads the volumes and categories of the same root again, for what other programs
+    // changed; the marks and the other stores stay as they are in memory.
+    bool reloadVolumes();
     // The stores shared by every catalog, kept in the start folder.
     void loadSharedStores(const std::filesystem::path& startFolder);
     bool saveStores(const std::filesystem::path& startFolder);

@@ -135,6 +135,18 @@ struct Run {
     std::string name(int level, int row) {
         return view().model().level(level).elements[size_t(row - 1)].info.displayName();
     }
+    std::string currentName() {
+        const LevelList& l = view().model().level(view().model().deepestLevel());
+        return l.current ? l.elements[size_t(l.current - 1)].info.displayName() : std::string();
+    }
+    int volumesShown() { return int(view().model().level(0).elements.size()); }
+    QString summary() { return frame->statusBar()->findChild<QLabel*>()->text(); }
+    // orvanex-cli on the same catalog, as another program while the window is open.
+    test::ProgramRun cli(std::vector<std::string> args) {
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        args.insert(args.begin(), {ORVANEX_CLI, "--catalog", shell->app().catalog().root()});
+        return test::runProgram(args, dir.path());
+    }
 };
 
 }  // namespace
@@ -666,6 +678,70 @@ class BrowserWindowTest : public QObject {
         QVERIFY2(texts.contains(QStringLiteral("Voir dans :")), qPrintable(texts.join('|')));
         QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains(QStringLiteral("&Choisir")), qPrintable(texts.join('|')));
+    }
+
+    void whatAnotherProgramChangesInTheCatalogShowsAndThePlaceStays() {
+        Run run;
+        makeFile(run.dir.path() / "Docs" / "sous" / "lettre.odt", 5);
+        makeFile(run.dir.path() / "Autre" / "a.txt", 5);
+        makeFile(run.dir.path() / "Images" / "b.png", 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        run.walkToFirstFile();
+        const int deepest = run.view().model().deepestLevel();
+        const int first = run.view().model().firstVisible();
+        QCOMPARE(run.currentName(), std::string("lettre.odt"));
+        auto stillThere = [&] {
+            QCOMPARE(run.view().model().deepestLevel(), deepest);
+            QCOMPARE(run.currentName(), std::string("lettre.odt"));
+            QCOMPARE(run.view().model().firstVisible(), first);
+            QCOMPARE(run.frame->infoField("name"), QStringLiteral("Lettre.odt"));
+        };
+
+        // A volume scanned by the command line appears; the user's place stays.
+        QCOMPARE(run.cli({"scan", (run.dir.path() / "Autre").string()}).status, 0);
+        QTRY_COMPARE(run.volumesShown(), 2);
+        stillThere();
+        QVERIFY(run.summary().startsWith(QStringLiteral("Catalogue : 2 volumes")));
+        // The open volume renamed outside: its file is new, the place is found again.
+        const LevelList& volumes = run.view().model().level(0);
+        const std::string docs = std::to_string(volumes.elements[size_t(volumes.current - 1)].key);
+        QCOMPARE(run.cli({"rename", docs, "Papiers"}).status, 0);
+        QTRY_COMPARE(run.frame->infoField("volume"), QStringLiteral("Papiers - (C:)"));
+        stillThere();
+        // A new category is watched as soon as it shows: a volume scanned into it appears.
+        QCOMPARE(run.cli({"category", "add", "Photos"}).status, 0);
+        QTRY_VERIFY(run.shell->app().catalog().categoryPosition(run.shell->app().catalog().root() /
+                                                                "Photos"));
+        QCOMPARE(
+            run.cli({"scan", (run.dir.path() / "Images").string(), "--category", "Photos"}).status,
+            0);
+        QTRY_COMPARE(run.volumesShown(), 3);
+        stillThere();
+
+        // Deleting the window's own volume leaves the two others, counted as such.
+        run.frame->run(cmd::kDeleteVolume);
+        QCOMPARE(run.shell->app().catalog().volumeCount(), 2);
+        QVERIFY2(run.summary().startsWith(QStringLiteral("Catalogue : 2 volumes")),
+                 qPrintable(run.summary()));
+        QTRY_COMPARE(run.volumesShown(), 2);
+        // A volume the command line deletes goes.
+        const std::string other = std::to_string(run.view().model().level(0).elements[0].key);
+        QCOMPARE(run.cli({"rm", other, "--delete"}).status, 0);
+        QTRY_COMPARE(run.volumesShown(), 1);
+        QVERIFY(run.summary().startsWith(QStringLiteral("Catalogue : 1 volume - ")));
+    }
+
+    void f5ReadsTheCatalogAgainAtOnce() {
+        Run run;
+        makeFile(run.dir.path() / "Autre" / "a.txt", 5);
+        QCOMPARE(run.cli({"scan", (run.dir.path() / "Autre").string()}).status, 0);
+        // No event has been handled since: only F5 can have read it.
+        QCOMPARE(run.volumesShown(), 0);
+        run.focus(run.rows(0));
+        run.key(Qt::Key_F5);
+        QCOMPARE(run.volumesShown(), 1);
+        QCOMPARE(run.frame->command(cmd::kReloadCatalog)->text(),
+                 QStringLiteral("Ac&tualiser\tF5"));
     }
 
     void theProgramChooserOffersTheProgramsOfTheFilesType() {

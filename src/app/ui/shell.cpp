@@ -16,6 +16,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "app/ui/catalog_watcher.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/volume_frame.h"
 #include "platform/linux_drives.h"
@@ -142,6 +143,7 @@ CVolumeFrame* Shell::start() {
         startWindow_ = splash;
     }
     app_->startUp(nullptr);
+    watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -111,6 +112,9 @@ void CVolumeFrame::buildMenus() {
     connect(catalog, &QMenu::aboutToShow, this, &CVolumeFrame::fillAddVolumeMenu);
     add(catalog, cmd::kAddFolder, QStringLiteral("Ajouter un &dossier..."));
     add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."));
+    // What other programs changed in the catalog shows by itself; F5 does not wait.
+    add(catalog, cmd::kReloadCatalog, QStringLiteral("Ac&tualiser\tF5"))
+        ->setShortcut(QKeySequence(Qt::Key_F5));
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
     add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
@@ -279,6 +283,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kAddVolume, !busy);
     enable(cmd::kAddFolder, !busy);
     enable(cmd::kChangeCatalog, !busy);
+    enable(cmd::kReloadCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
@@ -414,6 +419,7 @@ void CVolumeFrame::run(int id) {
             if (chosen != app_.catalog().root()) app_.catalog().changeCatalog(chosen);
             break;
         }
+        case cmd::kReloadCatalog: app_.reloadCatalog(); break;
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
         case cmd::kNextLevel: m.run(LC::Next); break;
