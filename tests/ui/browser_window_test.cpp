@@ -19,6 +19,7 @@
 #include <map>
 
 #include "app/ui/shell.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/open_with.h"
 #include "browser/ui/scan_dialogs.h"
 #include "browser/ui/volume_frame.h"
@@ -742,6 +743,53 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(run.volumesShown(), 1);
         QCOMPARE(run.frame->command(cmd::kReloadCatalog)->text(),
                  QStringLiteral("Ac&tualiser\tF5"));
+    }
+
+    void longNamesAreCutAndTheWindowKeepsTheUsersSize() {
+        Run run;
+        // Names of 254 characters, the longest a Linux file system takes with room to spare.
+        const std::string folder(254, 'd'), file = std::string(250, 'f') + ".txt";
+        makeFile(run.dir.path() / "Long" / folder / file, 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Long").status, ScanOutcome::kAdded);
+        if (!run.frame->infoBar()->isVisible()) run.frame->run(cmd::kInfoBar);
+        auto insideTheWindow = [&run](QWidget* w) {
+            return w->mapTo(run.frame, QPoint(w->width(), w->height())).x() <= run.frame->width();
+        };
+        for (int width : {640, 460}) {
+            run.frame->resize(width, 450);
+            run.walkToFirstFile();
+            QTest::qWait(50);  // the layouts settle
+            QCOMPARE(run.frame->width(), width);
+            auto* name = run.frame->infoBar()->findChild<ShortenedLabel*>(QStringLiteral("name"));
+            QCOMPARE(name->text(),
+                     QStringLiteral("F") + QString(249, QLatin1Char('f')) + QStringLiteral(".txt"));
+            QVERIFY(name->shownText().startsWith(QStringLiteral("Ffff")));
+            QVERIFY(name->shownText().endsWith(QStringLiteral("...")));
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
+            // Every field shows inside the window, on as many rows as it takes.
+            for (const char* field : {"name", "volume", "size", "type", "modified", "version"}) {
+                auto* label = run.frame->infoBar()->findChild<QLabel*>(QString::fromLatin1(field));
+                QVERIFY2(label->isVisible() && insideTheWindow(label), field);
+            }
+            // The pane of the long folder's contents has its name cut in its header.
+            const int deepest = run.view().model().deepestLevel();
+            for (CLevelDisplay* pane : run.view().panes())
+                if (pane->level == deepest) {
+                    auto* header = static_cast<ShortenedLabel*>(pane->header());
+                    QVERIFY(header->shownText().endsWith(QStringLiteral("...")));
+                    QVERIFY(insideTheWindow(header));
+                }
+            run.frame->run(cmd::kMainLevel);
+        }
+        QCOMPARE(shortenToWidth(QStringLiteral("court"), run.frame->fontMetrics(), 1000),
+                 QStringLiteral("court"));
+        // A character outside the basic plane is never cut in half.
+        const QString party =
+            QStringLiteral("a") + QString::fromUcs4(U"\U0001F389") + QStringLiteral("bcdefghij");
+        for (int w = 0; w < 100; ++w) {
+            const QString cut = shortenToWidth(party, run.frame->fontMetrics(), w);
+            QVERIFY(cut.size() < 4 || !cut[cut.size() - 4].isHighSurrogate());
+        }
     }
 
     void theProgramChooserOffersTheProgramsOfTheFilesType() {

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "browser/element_display.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
@@ -42,7 +44,7 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
       app_(app),
       services_(services),
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
-      summary_(new QLabel(this)) {
+      summary_(new ShortenedLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
     setWindowIcon(IconCache::applicationIcon());
     setAcceptDrops(true);
@@ -638,9 +640,10 @@ void CVolumeFrame::receive(const AppMessage& message) {
 
 void CVolumeFrame::buildInfoBar() {
     infoBar_ = new QWidget(this);
-    auto* grid = new QGridLayout(infoBar_);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setHorizontalSpacing(4);
+    // The fields wrap onto more rows in a narrow window and their values are cut with
+    // "...": the bar never makes the window wider than the user made it.
+    auto* bar = new WrappingLayout(infoBar_, 10);
+    bar->setContentsMargins(6, 2, 6, 2);
     // Each field: a small picture, its caption in bold, its value.
     const struct {
         const char* name;
@@ -655,31 +658,35 @@ void CVolumeFrame::buildInfoBar() {
         {"created", "Créé le :", "info-date"},
         {"version", "Version :", "info-version"},
     };
-    int column = 0;
-    auto* picture = new QLabel(infoBar_);
-    picture->setObjectName(QStringLiteral("nameIcon"));
-    picture->setFixedSize(IconCache::kSize, IconCache::kSize);
-    grid->addWidget(picture, 0, column++);
     for (const auto& f : fields) {
+        auto* field = new QWidget(infoBar_);
+        auto* row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        bar->addWidget(field);
         if (f.title) {
-            auto* icon = new QLabel(infoBar_);
+            auto* icon = new QLabel(field);
             icon->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Icon"));
             icon->setPixmap(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(f.icon)))
                                 .pixmap(16, 16));
             icon->setToolTip(QString::fromUtf8(f.title).chopped(2));
-            grid->addWidget(icon, 0, column++);
-            auto* caption = new QLabel(QString::fromUtf8(f.title), infoBar_);
+            row->addWidget(icon);
+            auto* caption = new QLabel(QString::fromUtf8(f.title), field);
             caption->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Caption"));
             QFont bold = caption->font();
             bold.setBold(true);
             caption->setFont(bold);
-            grid->addWidget(caption, 0, column++);
+            row->addWidget(caption);
+        } else {
+            auto* picture = new QLabel(field);
+            picture->setObjectName(QStringLiteral("nameIcon"));
+            picture->setFixedSize(IconCache::kSize, IconCache::kSize);
+            row->addWidget(picture);
         }
-        auto* value = new QLabel(infoBar_);
+        auto* value = new ShortenedLabel(field);
         value->setObjectName(QString::fromLatin1(f.name));
-        grid->addWidget(value, 0, column++);
+        row->addWidget(value, 1);
     }
-    grid->setColumnStretch(1, 1);
 }
 
 QString CVolumeFrame::infoField(const char* name) const {
@@ -721,6 +728,10 @@ void CVolumeFrame::refreshInfoBar() {
     set("modified", t.modified);
     set("created", t.created);
     set("version", t.version);
+    // The fields' widths changed with their texts: the rows are laid out again now (a
+    // request left from while the bar was hidden would otherwise keep the old rows).
+    infoBar_->layout()->invalidate();
+    infoBar_->layout()->activate();
 }
 
 void CVolumeFrame::place() {
