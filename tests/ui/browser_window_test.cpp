@@ -755,6 +755,10 @@ class BrowserWindowTest : public QObject {
         auto insideTheWindow = [&run](QWidget* w) {
             return w->mapTo(run.frame, QPoint(w->width(), w->height())).x() <= run.frame->width();
         };
+        auto insideTheBar = [&run](QWidget* w) {
+            const QWidget* bar = run.frame->infoBar();
+            return bar->rect().contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size()));
+        };
         for (int width : {640, 460}) {
             run.frame->resize(width, 450);
             run.walkToFirstFile();
@@ -769,7 +773,8 @@ class BrowserWindowTest : public QObject {
             // Every field shows inside the window, on as many rows as it takes.
             for (const char* field : {"name", "volume", "size", "type", "modified", "version"}) {
                 auto* label = run.frame->infoBar()->findChild<QLabel*>(QString::fromLatin1(field));
-                QVERIFY2(label->isVisible() && insideTheWindow(label), field);
+                QTRY_VERIFY2(label->isVisible() && insideTheWindow(label) && insideTheBar(label),
+                             field);
             }
             // The pane of the long folder's contents has its name cut in its header.
             const int deepest = run.view().model().deepestLevel();

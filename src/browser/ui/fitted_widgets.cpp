@@ -91,7 +91,13 @@ QSize WrappingLayout::sizeHint() const {
 
 void WrappingLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    const int height = arrange(rect, true);
+    // A parent layout that does not ask for the height of a width (the main window's) still
+    // leaves room for every row; told once this layout pass is over, since a change in the
+    // middle of it is lost.
+    if (QWidget* owner = parentWidget(); owner && owner->minimumHeight() != height)
+        QMetaObject::invokeMethod(
+            owner, [owner, height] { owner->setMinimumHeight(height); }, Qt::QueuedConnection);
 }
 
 int WrappingLayout::arrange(const QRect& rect, bool apply) const {

@@ -728,8 +728,8 @@ void CVolumeFrame::refreshInfoBar() {
     set("modified", t.modified);
     set("created", t.created);
     set("version", t.version);
-    // The fields' widths changed with their texts: the rows are laid out again now (a
-    // request left from while the bar was hidden would otherwise keep the old rows).
+    // The fields' widths changed with their texts: the rows are laid out again now (the
+    // request the labels post does not reach the bar's layout in this window).
     infoBar_->layout()->invalidate();
     infoBar_->layout()->activate();
 }
