@@ -735,10 +735,10 @@ class BrowserWindowTest : public QObject {
     void f5ReadsTheCatalogAgainAtOnce() {
         Run run;
         makeFile(run.dir.path() / "Autre" / "a.txt", 5);
+        run.focus(run.rows(0));
         QCOMPARE(run.cli({"scan", (run.dir.path() / "Autre").string()}).status, 0);
         // No event has been handled since: only F5 can have read it.
         QCOMPARE(run.volumesShown(), 0);
-        run.focus(run.rows(0));
         run.key(Qt::Key_F5);
         QCOMPARE(run.volumesShown(), 1);
         QCOMPARE(run.frame->command(cmd::kReloadCatalog)->text(),
@@ -767,7 +767,8 @@ class BrowserWindowTest : public QObject {
             auto* name = run.frame->infoBar()->findChild<ShortenedLabel*>(QStringLiteral("name"));
             QCOMPARE(name->text(),
                      QStringLiteral("F") + QString(249, QLatin1Char('f')) + QStringLiteral(".txt"));
-            QVERIFY(name->shownText().startsWith(QStringLiteral("Ffff")));
+            // Once the layouts have settled, the name has the width of its row.
+            QTRY_VERIFY(name->shownText().startsWith(QStringLiteral("Ffff")));
             QVERIFY(name->shownText().endsWith(QStringLiteral("...")));
             QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
             // Every field shows inside the window, on as many rows as it takes.
@@ -776,6 +777,7 @@ class BrowserWindowTest : public QObject {
                 QTRY_VERIFY2(label->isVisible() && insideTheWindow(label) && insideTheBar(label),
                              field);
             }
+            QCOMPARE(run.frame->width(), width);  // still, once everything has settled
             // The pane of the long folder's contents has its name cut in its header.
             const int deepest = run.view().model().deepestLevel();
             for (CLevelDisplay* pane : run.view().panes())
