@@ -8,8 +8,9 @@ packages=(
   cmake ninja-build pkg-config ccache g++ qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libminizip-dev libjpeg-dev libpng-dev libtiff-dev
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  # running: the desktop's file-type icons when no desktop session names a theme
-  adwaita-icon-theme
+  # running: the desktop's file-type icons when no desktop session names a theme, and
+  # Qt's own dialogs and buttons in French
+  adwaita-icon-theme qt6-translations-l10n
   # tests: fixtures made by independent tools, offscreen and X11 runs
   netpbm imagemagick zip unzip binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   poppler-utils xvfb xauth fonts-dejavu-core desktop-file-utils

@@ -205,6 +205,16 @@ void Application::catalogChanged() {
     refreshSummary();
 }
 
+void Application::volumesReloaded() {
+    catalogReloaded();
+}
+
+bool Application::reloadCatalog() {
+    if (busy()) return false;
+    catalog_.reloadVolumes();
+    return true;
+}
+
 void Application::catalogReloaded() {
     std::string error;
     saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error);

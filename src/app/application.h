@@ -100,6 +100,9 @@ class Application : private CatalogListener, private MarkListener {
     void itemCommentChanged(int32_t volumeId, int32_t itemKey);
     void itemFlagsChanged(int32_t volumeId, int32_t itemKey);
     void catalogReloaded();
+    // Reads the catalog's folders again, for the changes of other programs; refused (false)
+    // while busy, since a scan or an edit holds positions in the catalog.
+    bool reloadCatalog();
     std::string summaryText() const;
 
   private:
@@ -114,6 +117,7 @@ class Application : private CatalogListener, private MarkListener {
                      const std::filesystem::path& to) override;
     void volumeRenamed(int32_t id) override;
     void catalogChanged() override;
+    void volumesReloaded() override;
     // MarkListener
     void markMessage(MarkMessage m, int32_t w, int32_t l) override;
     void refreshSummary();

@@ -249,7 +249,16 @@ void BrowserModel::receive(const AppMessage& m) {
         case kVolumeRenamed: refreshItem(int32_t(m.wParam), -1); break;
         case kItemCommentChanged:
         case kItemFlagsChanged: refreshItem(int32_t(m.lParam), int32_t(m.wParam)); break;
-        case kCatalogReloaded: rebuildLevel0(); break;
+        case kCatalogReloaded: {
+            // Read again, by another program's change or our own: the user keeps the place.
+            const Place here = place();
+            const bool filterGone = !filter_.empty() && filter_ != catalog_.root() &&
+                                    !catalog_.categoryPosition(filter_);
+            if (filterGone) filter_.clear();
+            rebuildLevel0();
+            restore(here);
+            break;
+        }
         default: break;
     }
 }
@@ -288,31 +297,51 @@ void BrowserModel::run(LevelCommand c) {
 
 // ---- Texts -------------------------------------------------------------------------------
 
+BrowserModel::Place BrowserModel::place() const {
+    Place p;
+    p.firstVisible = first_;
+    const LevelList& l0 = levels_[0];
+    if (!l0.current) return p;
+    p.volumeId = l0.elements[size_t(l0.current - 1)].key;
+    for (int n = 1; n <= deepestLevel(); ++n) {
+        const LevelElement& e = levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)];
+        p.items.emplace_back(e.key, e.info.displayName());
+    }
+    return p;
+}
+
+void BrowserModel::restore(const Place& p) {
+    auto find = [](const LevelList& l, auto same) {
+        for (size_t i = 0; i < l.elements.size(); ++i)
+            if (same(l.elements[i])) return int32_t(i + 1);
+        return int32_t(0);
+    };
+    const int32_t volume =
+        find(levels_[0], [&p](const LevelElement& e) { return e.key == p.volumeId; });
+    if (p.volumeId && volume && select(0, volume)) {
+        for (size_t n = 0; n < p.items.size(); ++n) {
+            const auto& [key, name] = p.items[n];
+            const LevelList& l = levels_[n + 1];
+            // The same record when the file did not change; else the element of that name
+            // (a re-scanned volume has new offsets).
+            int32_t at = find(l, [&](const LevelElement& e) {
+                return e.key == key && e.info.displayName() == name;
+            });
+            if (!at)
+                at = find(l, [&](const LevelElement& e) { return e.info.displayName() == name; });
+            if (!at) break;
+            select(int(n + 1), at);
+        }
+    }
+    setFirstVisible(p.firstVisible);
+}
+
 void BrowserModel::reloadAfterPreferences(int clientWidth) {
     setClientWidth(clientWidth);
-    const LevelList& l0 = levels_[0];
-    if (!l0.current) return;
-    const int32_t volumeId = l0.elements[size_t(l0.current - 1)].key;
-    const int deepest = deepestLevel();
-    std::vector<int32_t> keys;  // the current element of each level below the volume
-    for (int n = 1; n <= deepest; ++n)
-        keys.push_back(levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)].key);
-    const int first = first_;
-    openVolumeId_ = 0;  // read the file again
-    rebuildLevel0();
-    int32_t position = 0;
-    for (size_t i = 0; i < levels_[0].elements.size(); ++i)
-        if (levels_[0].elements[i].key == volumeId) position = int32_t(i + 1);
-    if (!position || !select(0, position)) return;
-    for (size_t n = 0; n < keys.size(); ++n) {
-        const LevelList& l = levels_[n + 1];
-        int32_t at = 0;
-        for (size_t i = 0; i < l.elements.size(); ++i)
-            if (l.elements[i].key == keys[n]) at = int32_t(i + 1);
-        if (!at) break;  // hidden now: its parent stays the current element
-        select(int(n + 1), at);
-    }
-    setFirstVisible(first);
+    if (!levels_[0].current) return;
+    const Place here = place();
+    rebuildLevel0();  // the volume file is read again when it is selected
+    restore(here);
 }
 
 std::vector<std::string> BrowserModel::pathBack() const {

@@ -79,6 +79,18 @@ class BrowserModel {
     bool enabled(LevelCommand c) const;
     void run(LevelCommand c);
 
+    // Where the user is: the open volume, the current element of each level below it (key
+    // and name) and the first visible level; found again after the catalog was read again.
+    struct Place {
+        int32_t volumeId = 0;
+        std::vector<std::pair<int32_t, std::string>> items;
+        int firstVisible = 0;
+    };
+    Place place() const;
+    // Selects the place again as far down as it still exists (a masked item now hidden, or
+    // one gone, gives way to its parent).
+    void restore(const Place& place);
+
     // After the preferences changed: columns laid out again, the volume file read again
     // and the current element selected again (a masked item now hidden gives way to its
     // parent).

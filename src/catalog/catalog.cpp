@@ -70,6 +70,18 @@ bool Catalog::load(const fs::path& root) {
     return true;
 }
 
+bool Catalog::reloadVolumes() {
+    volumes_.clear();
+    categories_.clear();
+    totalFiles_ = 0;
+    totalUsedKb_ = 0;
+    std::error_code ec;
+    const bool read = fs::is_directory(root_, ec);
+    if (read) loadFolder(root_);
+    notify([](CatalogListener& l) { l.volumesReloaded(); });
+    return read;
+}
+
 void Catalog::loadFolder(const fs::path& folder) {
     std::vector<fs::directory_entry> entries;
     std::error_code ec;

@@ -48,6 +48,8 @@ class CatalogListener {
     // The user deleted a volume (not a volume replaced by a re-scan, nor one that went
     // with its category): what referred to it goes too. Comes before `volumeRemoved`.
     virtual void volumeDeleted(int32_t /*id*/) {}
+    // The same catalog was read again from its folders (changed by another program).
+    virtual void volumesReloaded() {}
 };
 
 // Deleting files: to the freedesktop trash or for good.
@@ -77,6 +79,9 @@ class Catalog : public VolumeOwner {
     // Reads the catalog folder tree: every sub-folder is a category, every file carrying
     // the volume file magic (thumbnail stores aside) a volume.
     bool load(const std::filesystem::path& root);
+    // Reads the volumes and categories of the same root again, for what other programs
+    // changed; the marks and the other stores stay as they are in memory.
+    bool reloadVolumes();
     const std::filesystem::path& root() const { return root_; }
 
     // ---- Lookups ----

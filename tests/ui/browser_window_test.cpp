@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 
 #include "app/ui/shell.h"
 #include "app/version.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/open_with.h"
 #include "browser/ui/scan_dialogs.h"
 #include "browser/ui/volume_frame.h"
@@ -134,6 +136,18 @@ struct Run {
     }
     std::string name(int level, int row) {
         return view().model().level(level).elements[size_t(row - 1)].info.displayName();
+    }
+    std::string currentName() {
+        const LevelList& l = view().model().level(view().model().deepestLevel());
+        return l.current ? l.elements[size_t(l.current - 1)].info.displayName() : std::string();
+    }
+    int volumesShown() { return int(view().model().level(0).elements.size()); }
+    QString summary() { return frame->statusBar()->findChild<QLabel*>()->text(); }
+    // orvanex-cli on the same catalog, as another program while the window is open.
+    test::ProgramRun cli(std::vector<std::string> args) {
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        args.insert(args.begin(), {ORVANEX_CLI, "--catalog", shell->app().catalog().root()});
+        return test::runProgram(args, dir.path());
     }
 };
 
@@ -613,6 +627,187 @@ class BrowserWindowTest : public QObject {
         run.frame->receive({kPreferencesChanged, 0, 0, {}, {}});
         QVERIFY(run.frame->toolBar()->isVisible());
         QVERIFY(run.frame->infoBar()->isVisible());
+    }
+
+    void aResortKeepsTheCurrentRowHighlightedShownAndDescribed() {
+        Run run;
+        // By name "f00" ... "f39", by size the other way round.
+        const fs::path folder = run.dir.path() / "Tas";
+        for (int n = 0; n < 40; ++n)
+            makeFile(
+                folder / QStringLiteral("f%1.txt").arg(n, 2, 10, QLatin1Char('0')).toStdString(),
+                size_t(400 - 10 * n));
+        QCOMPARE(run.frame->scanFolder(folder).status, ScanOutcome::kAdded);
+        run.walkToFirstFile();
+        run.key(Qt::Key_End);
+        auto* list = qobject_cast<CCatalogList*>(QApplication::focusWidget());
+        const LevelList& files = run.view().model().level(list->level());
+        QCOMPARE(list->currentRow(), 40);
+        QVERIFY(list->firstVisible() > 1);
+        QCOMPARE(run.frame->infoField("name"), QStringLiteral("F39.txt"));
+        run.frame->command(cmd::kSortSize)->trigger();
+        // The smallest file comes first: the highlight follows it to the top, in view.
+        QCOMPARE(files.current, 1);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->firstVisible(), 1);
+        QCOMPARE(run.frame->infoField("name"), QStringLiteral("F39.txt"));
+        run.frame->command(cmd::kSortName)->trigger();
+        QCOMPARE(list->currentRow(), 40);
+        QVERIFY(list->currentRow() < list->firstVisible() + list->fullyVisibleRows());
+    }
+
+    void eachMenuOfTheMenuBarHasItsOwnKey() {
+        Run run;
+        QMap<QChar, QString> seen;
+        for (QAction* menu : run.frame->menuBar()->actions()) {
+            const QString text = QString(menu->text()).replace(QStringLiteral("&&"), QString());
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+            const QChar key = text[at + 1].toLower();
+            QVERIFY2(!seen.contains(key),
+                     qPrintable(seen.value(key) + QStringLiteral(" / ") + text));
+            seen[key] = text;
+        }
+        QCOMPARE(seen.size(), 8);
+    }
+
+    void qtsOwnDialogsSpeakFrench() {
+        Run run;
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Suppression..."),
+                             QStringLiteral("Sûr ?"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("&Oui"));
+        QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("&Non"));
+        QCOMPARE(question.button(QMessageBox::Cancel)->text(), QStringLiteral("Annuler"));
+        // The folder chooser of "Ajouter un dossier..." as Qt draws it.
+        QStringList texts;
+        whenModal<QFileDialog>([&](QWidget* w) {
+            for (auto* label : w->findChildren<QLabel*>()) texts << label->text();
+            for (auto* button : w->findChildren<QPushButton*>()) texts << button->text();
+            static_cast<QFileDialog*>(w)->reject();
+        });
+        run.frame->run(cmd::kAddFolder);
+        QVERIFY2(texts.contains(QStringLiteral("Voir dans :")), qPrintable(texts.join('|')));
+        QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("&Choisir")), qPrintable(texts.join('|')));
+    }
+
+    void whatAnotherProgramChangesInTheCatalogShowsAndThePlaceStays() {
+        Run run;
+        makeFile(run.dir.path() / "Docs" / "sous" / "lettre.odt", 5);
+        makeFile(run.dir.path() / "Autre" / "a.txt", 5);
+        makeFile(run.dir.path() / "Images" / "b.png", 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        run.walkToFirstFile();
+        const int deepest = run.view().model().deepestLevel();
+        const int first = run.view().model().firstVisible();
+        QCOMPARE(run.currentName(), std::string("lettre.odt"));
+        auto stillThere = [&] {
+            QCOMPARE(run.view().model().deepestLevel(), deepest);
+            QCOMPARE(run.currentName(), std::string("lettre.odt"));
+            QCOMPARE(run.view().model().firstVisible(), first);
+            QCOMPARE(run.frame->infoField("name"), QStringLiteral("Lettre.odt"));
+        };
+
+        // A volume scanned by the command line appears; the user's place stays.
+        QCOMPARE(run.cli({"scan", (run.dir.path() / "Autre").string()}).status, 0);
+        QTRY_COMPARE(run.volumesShown(), 2);
+        stillThere();
+        QVERIFY(run.summary().startsWith(QStringLiteral("Catalogue : 2 volumes")));
+        // The open volume renamed outside: its file is new, the place is found again.
+        const LevelList& volumes = run.view().model().level(0);
+        const std::string docs = std::to_string(volumes.elements[size_t(volumes.current - 1)].key);
+        QCOMPARE(run.cli({"rename", docs, "Papiers"}).status, 0);
+        QTRY_COMPARE(run.frame->infoField("volume"), QStringLiteral("Papiers - (C:)"));
+        stillThere();
+        // A new category is watched as soon as it shows: a volume scanned into it appears.
+        QCOMPARE(run.cli({"category", "add", "Photos"}).status, 0);
+        QTRY_VERIFY(run.shell->app().catalog().categoryPosition(run.shell->app().catalog().root() /
+                                                                "Photos"));
+        QCOMPARE(
+            run.cli({"scan", (run.dir.path() / "Images").string(), "--category", "Photos"}).status,
+            0);
+        QTRY_COMPARE(run.volumesShown(), 3);
+        stillThere();
+
+        // Deleting the window's own volume leaves the two others, counted as such.
+        run.frame->run(cmd::kDeleteVolume);
+        QCOMPARE(run.shell->app().catalog().volumeCount(), 2);
+        QVERIFY2(run.summary().startsWith(QStringLiteral("Catalogue : 2 volumes")),
+                 qPrintable(run.summary()));
+        QTRY_COMPARE(run.volumesShown(), 2);
+        // A volume the command line deletes goes.
+        const std::string other = std::to_string(run.view().model().level(0).elements[0].key);
+        QCOMPARE(run.cli({"rm", other, "--delete"}).status, 0);
+        QTRY_COMPARE(run.volumesShown(), 1);
+        QVERIFY(run.summary().startsWith(QStringLiteral("Catalogue : 1 volume - ")));
+    }
+
+    void f5ReadsTheCatalogAgainAtOnce() {
+        Run run;
+        makeFile(run.dir.path() / "Autre" / "a.txt", 5);
+        run.focus(run.rows(0));
+        QCOMPARE(run.cli({"scan", (run.dir.path() / "Autre").string()}).status, 0);
+        // No event has been handled since: only F5 can have read it.
+        QCOMPARE(run.volumesShown(), 0);
+        run.key(Qt::Key_F5);
+        QCOMPARE(run.volumesShown(), 1);
+        QCOMPARE(run.frame->command(cmd::kReloadCatalog)->text(),
+                 QStringLiteral("Ac&tualiser\tF5"));
+    }
+
+    void longNamesAreCutAndTheWindowKeepsTheUsersSize() {
+        Run run;
+        // Names of 254 characters, the longest a Linux file system takes with room to spare.
+        const std::string folder(254, 'd'), file = std::string(250, 'f') + ".txt";
+        makeFile(run.dir.path() / "Long" / folder / file, 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Long").status, ScanOutcome::kAdded);
+        if (!run.frame->infoBar()->isVisible()) run.frame->run(cmd::kInfoBar);
+        auto insideTheWindow = [&run](QWidget* w) {
+            return w->mapTo(run.frame, QPoint(w->width(), w->height())).x() <= run.frame->width();
+        };
+        auto insideTheBar = [&run](QWidget* w) {
+            const QWidget* bar = run.frame->infoBar();
+            return bar->rect().contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size()));
+        };
+        for (int width : {640, 460}) {
+            run.frame->resize(width, 450);
+            run.walkToFirstFile();
+            QTest::qWait(50);  // the layouts settle
+            QCOMPARE(run.frame->width(), width);
+            auto* name = run.frame->infoBar()->findChild<ShortenedLabel*>(QStringLiteral("name"));
+            QCOMPARE(name->text(),
+                     QStringLiteral("F") + QString(249, QLatin1Char('f')) + QStringLiteral(".txt"));
+            // Once the layouts have settled, the name has the width of its row.
+            QTRY_VERIFY(name->shownText().startsWith(QStringLiteral("Ffff")));
+            QVERIFY(name->shownText().endsWith(QStringLiteral("...")));
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
+            // Every field shows inside the window, on as many rows as it takes.
+            for (const char* field : {"name", "volume", "size", "type", "modified", "version"}) {
+                auto* label = run.frame->infoBar()->findChild<QLabel*>(QString::fromLatin1(field));
+                QTRY_VERIFY2(label->isVisible() && insideTheWindow(label) && insideTheBar(label),
+                             field);
+            }
+            QCOMPARE(run.frame->width(), width);  // still, once everything has settled
+            // The pane of the long folder's contents has its name cut in its header.
+            const int deepest = run.view().model().deepestLevel();
+            for (CLevelDisplay* pane : run.view().panes())
+                if (pane->level == deepest) {
+                    auto* header = static_cast<ShortenedLabel*>(pane->header());
+                    QVERIFY(header->shownText().endsWith(QStringLiteral("...")));
+                    QVERIFY(insideTheWindow(header));
+                }
+            run.frame->run(cmd::kMainLevel);
+        }
+        QCOMPARE(shortenToWidth(QStringLiteral("court"), run.frame->fontMetrics(), 1000),
+                 QStringLiteral("court"));
+        // A character outside the basic plane is never cut in half.
+        const QString party =
+            QStringLiteral("a") + QString::fromUcs4(U"\U0001F389") + QStringLiteral("bcdefghij");
+        for (int w = 0; w < 100; ++w) {
+            const QString cut = shortenToWidth(party, run.frame->fontMetrics(), w);
+            QVERIFY(cut.size() < 4 || !cut[cut.size() - 4].isHighSurrogate());
+        }
     }
 
     void theProgramChooserOffersTheProgramsOfTheFilesType() {

@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QVBoxLayout>
 
+#include "app/ui/catalog_watcher.h"
 #include "app/version.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/volume_frame.h"
@@ -95,6 +99,19 @@ QPixmap brandPicture(int width) {
 
 }  // namespace
 
+void installFrenchQtTexts() {
+    // Once per process: every shell of a run shares the application object.
+    const QString name = QStringLiteral("qtbase_fr");
+    if (qApp->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly)) return;
+    // The program speaks French whatever the session's language: Qt's own dialogs and
+    // buttons ("Oui", "Annuler", "Voir dans :") and the dates and sizes they show too.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    auto* translator = new QTranslator(qApp);
+    translator->setObjectName(name);
+    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 Shell::Shell(Options options) : options_(std::move(options)) {
     if (!options_.prompt) {
         auto prompt = std::make_unique<MessageBoxPrompt>();
@@ -114,6 +131,7 @@ Shell::Shell(Options options) : options_(std::move(options)) {
     queued->app = app_.get();
     services_ = std::make_unique<DesktopServices>(DesktopServices{
         *options_.drives, *options_.launcher, options_.clock, options_.scanStartDelay});
+    installFrenchQtTexts();
     qApp->installEventFilter(this);
 }
 
@@ -140,6 +158,7 @@ CVolumeFrame* Shell::start() {
         startWindow_ = splash;
     }
     app_->startUp(nullptr);
+    watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});

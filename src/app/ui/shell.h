@@ -20,6 +20,12 @@ class QWidget;
 namespace orvanex {
 
 class CVolumeFrame;
+class CatalogWatcher;
+
+// Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
+// dialogs and buttons read as the rest of the program; done by the shell. Without the
+// package they stay English.
+void installFrenchQtTexts();
 
 // Creates the windows of one kind, as the program's document templates always did; the
 // order of registration is the order windows are looked for by kind.
@@ -40,6 +46,9 @@ class Shell : public QObject, private AutoScanHost {
         std::function<const char*(const char*)> getenv;
         std::function<int64_t()> clock;
         std::chrono::milliseconds scanStartDelay{500};
+        // How long changes of the catalog's folders by other programs settle before the
+        // catalog is read again.
+        std::chrono::milliseconds reloadDelay{300};
         bool autoScan = true;
         bool startWindow = true;
     };
@@ -85,6 +94,7 @@ class Shell : public QObject, private AutoScanHost {
     std::unique_ptr<DesktopChooserLauncher> ownLauncher_;
     std::unique_ptr<MessagePoster> poster_;
     std::unique_ptr<Application> app_;
+    std::unique_ptr<CatalogWatcher> watcher_;  // goes before the catalog it watches
     std::unique_ptr<DesktopServices> services_;
     std::vector<DocumentTemplate> templates_;
     QPointer<QWidget> startWindow_;

@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "browser/element_display.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
@@ -41,7 +44,7 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
       app_(app),
       services_(services),
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
-      summary_(new QLabel(this)) {
+      summary_(new ShortenedLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
     setWindowIcon(IconCache::applicationIcon());
     setAcceptDrops(true);
@@ -113,6 +116,9 @@ void CVolumeFrame::buildMenus() {
     connect(catalog, &QMenu::aboutToShow, this, &CVolumeFrame::fillAddVolumeMenu);
     add(catalog, cmd::kAddFolder, QStringLiteral("Ajouter un &dossier..."));
     add(catalog, cmd::kChangeCatalog, QStringLiteral("C&hanger de base..."));
+    // What other programs changed in the catalog shows by itself; F5 does not wait.
+    add(catalog, cmd::kReloadCatalog, QStringLiteral("Ac&tualiser\tF5"))
+        ->setShortcut(QKeySequence(Qt::Key_F5));
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
     add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
@@ -144,7 +150,8 @@ void CVolumeFrame::buildMenus() {
     add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
     add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
 
-    QMenu* levels = menuBar()->addMenu(QStringLiteral("&Niveaux"));
+    // "N" belongs to "Fe&nêtres": one key, one menu.
+    QMenu* levels = menuBar()->addMenu(QStringLiteral("N&iveaux"));
     add(levels, cmd::kMainLevel, QStringLiteral("&Niveau principal"));
     add(levels, cmd::kPreviousLevel, QStringLiteral("Niveau &précédent"));
     add(levels, cmd::kNextLevel, QStringLiteral("Niveau sui&vant"));
@@ -280,6 +287,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kAddVolume, !busy);
     enable(cmd::kAddFolder, !busy);
     enable(cmd::kChangeCatalog, !busy);
+    enable(cmd::kReloadCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
@@ -350,6 +358,11 @@ void CVolumeFrame::run(int id) {
         if (id == sortId) {
             app_.settings().sortType = uint16_t(type);
             m.sortAll(type);
+            // Each level's current element has a new row: the panes show it there, in view.
+            view_->refresh();
+            updateCommands();
+            refreshInfoBar();
+            return;
         }
     if (id >= cmd::kAddDriveA && id < cmd::kAddDriveA + 26) {
         scanDrive(id - cmd::kAddDriveA + 1, app_.settings().replaceConfirm != 0);
@@ -410,6 +423,7 @@ void CVolumeFrame::run(int id) {
             if (chosen != app_.catalog().root()) app_.catalog().changeCatalog(chosen);
             break;
         }
+        case cmd::kReloadCatalog: app_.reloadCatalog(); break;
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
         case cmd::kNextLevel: m.run(LC::Next); break;
@@ -635,9 +649,10 @@ void CVolumeFrame::receive(const AppMessage& message) {
 
 void CVolumeFrame::buildInfoBar() {
     infoBar_ = new QWidget(this);
-    auto* grid = new QGridLayout(infoBar_);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setHorizontalSpacing(4);
+    // The fields wrap onto more rows in a narrow window and their values are cut with
+    // "...": the bar never makes the window wider than the user made it.
+    auto* bar = new WrappingLayout(infoBar_, 10);
+    bar->setContentsMargins(6, 2, 6, 2);
     // Each field: a small picture, its caption in bold, its value.
     const struct {
         const char* name;
@@ -652,31 +667,35 @@ void CVolumeFrame::buildInfoBar() {
         {"created", "Créé le :", "info-date"},
         {"version", "Version :", "info-version"},
     };
-    int column = 0;
-    auto* picture = new QLabel(infoBar_);
-    picture->setObjectName(QStringLiteral("nameIcon"));
-    picture->setFixedSize(IconCache::kSize, IconCache::kSize);
-    grid->addWidget(picture, 0, column++);
     for (const auto& f : fields) {
+        auto* field = new QWidget(infoBar_);
+        auto* row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        bar->addWidget(field);
         if (f.title) {
-            auto* icon = new QLabel(infoBar_);
+            auto* icon = new QLabel(field);
             icon->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Icon"));
             icon->setPixmap(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(f.icon)))
                                 .pixmap(16, 16));
             icon->setToolTip(QString::fromUtf8(f.title).chopped(2));
-            grid->addWidget(icon, 0, column++);
-            auto* caption = new QLabel(QString::fromUtf8(f.title), infoBar_);
+            row->addWidget(icon);
+            auto* caption = new QLabel(QString::fromUtf8(f.title), field);
             caption->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Caption"));
             QFont bold = caption->font();
             bold.setBold(true);
             caption->setFont(bold);
-            grid->addWidget(caption, 0, column++);
+            row->addWidget(caption);
+        } else {
+            auto* picture = new QLabel(field);
+            picture->setObjectName(QStringLiteral("nameIcon"));
+            picture->setFixedSize(IconCache::kSize, IconCache::kSize);
+            row->addWidget(picture);
         }
-        auto* value = new QLabel(infoBar_);
+        auto* value = new ShortenedLabel(field);
         value->setObjectName(QString::fromLatin1(f.name));
-        grid->addWidget(value, 0, column++);
+        row->addWidget(value, 1);
     }
-    grid->setColumnStretch(1, 1);
 }
 
 QString CVolumeFrame::infoField(const char* name) const {
@@ -718,6 +737,10 @@ void CVolumeFrame::refreshInfoBar() {
     set("modified", t.modified);
     set("created", t.created);
     set("version", t.version);
+    // The fields' widths changed with their texts: the rows are laid out again now (the
+    // request the labels post does not reach the bar's layout in this window).
+    infoBar_->layout()->invalidate();
+    infoBar_->layout()->activate();
 }
 
 QRect firstBrowserRect(std::optional<QRect> workArea) {

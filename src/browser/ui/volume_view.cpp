@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "browser/element_display.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
 #include "catalog/text_codec.h"
 
@@ -48,12 +49,15 @@ CLevelDisplay::CLevelDisplay(BrowserModel& model, bool first, QWidget* parent) :
     if (first) {
         combo_ = new QComboBox(this);
         combo_->setItemDelegate(new IndentedEntries(combo_));
+        // Its width is the pane's, whatever the length of a category's or a folder's name.
+        combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo_->setMinimumContentsLength(4);
         layout->addWidget(combo_);
     } else {
-        header_ = new QLabel(this);
+        header_ = new ShortenedLabel(this);
         layout->addWidget(header_);
     }
-    count_ = new QLabel(this);
+    count_ = new ShortenedLabel(this);
     count_->setFixedHeight(15);
     layout->addWidget(count_);
     rows_ = new CCatalogList(model, this);
