@@ -41,7 +41,8 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
       app_(app),
       services_(services),
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
-      summary_(new QLabel(this)) {
+      summary_(new QLabel(this)),
+      faultStatus_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
     setWindowIcon(IconCache::applicationIcon());
     setAcceptDrops(true);
@@ -53,6 +54,9 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     layout->addWidget(view_, 1);
     setCentralWidget(central);
     statusBar()->addWidget(summary_, 1);
+    faultStatus_->setObjectName(QStringLiteral("faultStatus"));
+    faultStatus_->setStyleSheet(QStringLiteral("color: #b00000"));
+    statusBar()->addWidget(faultStatus_);
     buildMenus();
     buildToolBar();
     connect(view_, &CVolumeView::changed, this, [this] {
@@ -667,6 +671,12 @@ void CVolumeFrame::buildInfoBar() {
         value->setObjectName(QString::fromLatin1(f.name));
         grid->addWidget(value, 0, column++);
     }
+    // A volume whose file is damaged says so under its fields, with the reason.
+    auto* fault = new QLabel(infoBar_);
+    fault->setObjectName(QStringLiteral("fault"));
+    fault->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    fault->setVisible(false);
+    grid->addWidget(fault, 1, 0, 1, column);
     grid->setColumnStretch(1, 1);
 }
 
@@ -709,6 +719,40 @@ void CVolumeFrame::refreshInfoBar() {
     set("modified", t.modified);
     set("created", t.created);
     set("version", t.version);
+    refreshFaults();
+}
+
+QString CVolumeFrame::faultStatus() const {
+    return faultStatus_->text();
+}
+
+void CVolumeFrame::refreshFaults() {
+    const BrowserModel& m = view_->model();
+    auto* fault = infoBar_->findChild<QLabel*>(QStringLiteral("fault"));
+    QString status, details;
+    if (const VolumeReadResult* r = m.openVolumeFault(); r && m.level(0).current) {
+        const ItemInfo& volume = m.level(0).elements[size_t(m.level(0).current - 1)].info;
+        const QString reason = QString::fromStdString(faultText(*r));
+        fault->setText(QStringLiteral("Volume endommagé : %1").arg(reason));
+        status = QStringLiteral("Le volume %1 est endommagé : %2")
+                     .arg(QString::fromStdString(fromStoredText(volume.displayName())), reason);
+    }
+    fault->setVisible(!fault->text().isEmpty() && !status.isEmpty());
+    if (status.isEmpty()) fault->clear();
+    // Files of the catalog folder the load could not take as volumes: named, not hidden.
+    const auto& problems = app_.catalog().problems();
+    if (status.isEmpty() && !problems.empty())
+        status = problems.size() == 1
+                     ? QStringLiteral("1 fichier du catalogue n'est pas un volume lisible")
+                     : QStringLiteral("%1 fichiers du catalogue ne sont pas des volumes lisibles")
+                           .arg(problems.size());
+    for (const CatalogProblem& p : problems)
+        details += QStringLiteral("%1 : %2\n")
+                       .arg(QString::fromStdString(p.path.string()),
+                            QString::fromStdString(faultText({.fault = p.fault})));
+    faultStatus_->setText(status);
+    faultStatus_->setToolTip(details.trimmed());
+    faultStatus_->setVisible(!status.isEmpty());
 }
 
 void CVolumeFrame::place() {
