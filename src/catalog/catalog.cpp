@@ -17,7 +17,8 @@ namespace orvanex {
 namespace {
 
 bool hasVolumeFileExtension(std::string_view name) {
-    return name.size() >= 4 && equalsIgnoreAsciiCase(name.substr(name.size() - 4), kVolumeFileExtension);
+    return name.size() >= 4 &&
+           equalsIgnoreAsciiCase(name.substr(name.size() - 4), kVolumeFileExtension);
 }
 
 std::string volumeNameForUser(const VolumeDescriptor& d) {

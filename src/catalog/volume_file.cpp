@@ -322,8 +322,8 @@ VolumeReadResult readVolumeHeader(FileSource& source,
         return result;
     };
     const uint64_t size = source.size();
-    if (size == 0) return fail(VolumeReadStatus::NotAVolumeFile, VolumeFault::NotAVolumeFile,
-                               "empty file");
+    if (size == 0)
+        return fail(VolumeReadStatus::NotAVolumeFile, VolumeFault::NotAVolumeFile, "empty file");
     header.fill(0);
     const size_t got = source.read(header.data(), size_t(std::min<uint64_t>(size, header.size())));
     // Without the magic it is no volume file at all, however long it is.

@@ -35,10 +35,9 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
         printJson(doc);
     } else {
         for (const auto& v : doc)
-            std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>()
-                      << "\t" << v["name"].get<std::string>() << "\t"
-                      << v["label"].get<std::string>() << "\t"
-                      << FormatInteger(int32_t(v["files"].get<uint32_t>()), kGroupDigits)
+            std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
+                      << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>()
+                      << "\t" << FormatInteger(int32_t(v["files"].get<uint32_t>()), kGroupDigits)
                       << " fichiers\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits)
                       << "\t" << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
     }

@@ -89,9 +89,9 @@ Json describe(const ItemInfo& info, int level) {
 
 void printText(const ItemInfo& info, int indent) {
     std::cout << std::string(size_t(indent) * 2, ' ')
-              << escapeControls(fromStoredText(info.displayName())) << "\t"
-              << kindText(info.kind()) << "\t" << FormatSize64(info.sizeBytes(), kGroupDigits)
-              << "\t" << formatDate(info.modifiedTime()) << "\t"
+              << escapeControls(fromStoredText(info.displayName())) << "\t" << kindText(info.kind())
+              << "\t" << FormatSize64(info.sizeBytes(), kGroupDigits) << "\t"
+              << formatDate(info.modifiedTime()) << "\t"
               << escapeControls(fromStoredText(info.typeText())) << "\t"
               << formatVersion(info.version) << "\n";
 }
@@ -187,22 +187,21 @@ std::string escapeControls(std::string_view text) {
 
 void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode) {
     auto lsArgs = std::make_shared<ListArgs>();
-    auto* ls = app.add_subcommand("ls", "List a folder of a catalogued volume, as the browser sorts it");
+    auto* ls =
+        app.add_subcommand("ls", "List a folder of a catalogued volume, as the browser sorts it");
     ls->add_option("VOLUME PATH", lsArgs->args)->required()->expected(1, 2);
     ls->add_flag("--json", lsArgs->json,
                  "One JSON array: key, level, name, kind, size, files, masked, and for files "
                  "type, created, modified, version");
-    ls->callback([lsArgs, &catalogOption, &exitCode] {
-        exitCode = list(catalogOption, *lsArgs, false);
-    });
+    ls->callback(
+        [lsArgs, &catalogOption, &exitCode] { exitCode = list(catalogOption, *lsArgs, false); });
 
     auto treeArgs = std::make_shared<ListArgs>();
     auto* tree = app.add_subcommand("tree", "Show a whole catalogued volume, indented by level");
     tree->add_option("VOLUME", treeArgs->args)->required()->expected(1);
     tree->add_flag("--json", treeArgs->json, "One JSON array of every element, as ls --json");
-    tree->callback([treeArgs, &catalogOption, &exitCode] {
-        exitCode = list(catalogOption, *treeArgs, true);
-    });
+    tree->callback(
+        [treeArgs, &catalogOption, &exitCode] { exitCode = list(catalogOption, *treeArgs, true); });
 }
 
 }  // namespace orvanex::cli

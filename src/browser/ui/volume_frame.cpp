@@ -746,10 +746,13 @@ void CVolumeFrame::refreshFaults() {
                      ? QStringLiteral("1 fichier du catalogue n'est pas un volume lisible")
                      : QStringLiteral("%1 fichiers du catalogue ne sont pas des volumes lisibles")
                            .arg(problems.size());
-    for (const CatalogProblem& p : problems)
+    for (const CatalogProblem& p : problems) {
+        VolumeReadResult why;
+        why.fault = p.fault;
         details += QStringLiteral("%1 : %2\n")
                        .arg(QString::fromStdString(p.path.string()),
-                            QString::fromStdString(faultText({.fault = p.fault})));
+                            QString::fromStdString(faultText(why)));
+    }
     faultStatus_->setText(status);
     faultStatus_->setToolTip(details.trimmed());
     faultStatus_->setVisible(!status.isEmpty());
