@@ -730,6 +730,7 @@ void CVolumeFrame::refreshFaults() {
     const BrowserModel& m = view_->model();
     auto* fault = infoBar_->findChild<QLabel*>(QStringLiteral("fault"));
     QString status, details;
+    fault->clear();
     if (const VolumeReadResult* r = m.openVolumeFault(); r && m.level(0).current) {
         const ItemInfo& volume = m.level(0).elements[size_t(m.level(0).current - 1)].info;
         const QString reason = QString::fromStdString(faultText(*r));
@@ -737,8 +738,7 @@ void CVolumeFrame::refreshFaults() {
         status = QStringLiteral("Le volume %1 est endommagé : %2")
                      .arg(QString::fromStdString(fromStoredText(volume.displayName())), reason);
     }
-    fault->setVisible(!fault->text().isEmpty() && !status.isEmpty());
-    if (status.isEmpty()) fault->clear();
+    fault->setVisible(!fault->text().isEmpty());
     // Files of the catalog folder the load could not take as volumes: named, not hidden.
     const auto& problems = app_.catalog().problems();
     if (status.isEmpty() && !problems.empty())
