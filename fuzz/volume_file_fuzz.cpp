@@ -15,11 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result.status == VolumeReadStatus::Damaged) continue;
         // Walk what was read the way every user does.
         const VolumeRecord volume = image.volume();
-        ItemRecord item;
-        for (int32_t key = 0; key < image.records.size(); key += item.length)
-            if (!parseItemRecord(image.records.data() + key, size_t(image.records.size() - key),
-                                 volume.origin(), item))
-                break;
+        const RecordWalk walk = walkRecords(image.records, volume.origin());
+        if (checkRecords && !walk.ok) __builtin_trap();  // the read let a fault through
         for (int32_t n = 1; n <= image.comments.count(); ++n) {
             char text[64];
             image.comments.get(n, text, sizeof text);

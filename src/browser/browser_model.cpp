@@ -54,6 +54,13 @@ int compareElements(const LevelElement& a, const LevelElement& b, int16_t sortTy
 
 }  // namespace
 
+void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType) {
+    std::stable_sort(elements.begin(), elements.end(),
+                     [sortType](const LevelElement& a, const LevelElement& b) {
+                         return compareElements(a, b, sortType) < 0;
+                     });
+}
+
 BrowserModel::BrowserModel(Catalog& catalog, const Settings& settings)
     : catalog_(catalog), settings_(settings), sortType_(int16_t(settings.sortType)) {
     for (int n = 0; n < kLevelCount; ++n) levels_[size_t(n)].sortType = sortType_;
@@ -82,8 +89,7 @@ void BrowserModel::clearFrom(int n) {
 
 void BrowserModel::rebuildLevel0() {
     clearFrom(0);
-    reader_.reset();
-    openVolumeId_ = 0;
+    closeVolumeFile();
     LevelList& l0 = levels_[0];
     for (int32_t i = 1; i <= catalog_.volumeCount(); ++i) {
         const VolumeDescriptor& d = catalog_.descriptor(i);
@@ -115,10 +121,7 @@ void BrowserModel::sortLevel(int n) {
     LevelList& l = levels_[size_t(n)];
     const int32_t currentKey = l.current ? l.elements[size_t(l.current - 1)].key : 0;
     const bool hadCurrent = l.current != 0;
-    std::stable_sort(l.elements.begin(), l.elements.end(),
-                     [this](const LevelElement& a, const LevelElement& b) {
-                         return compareElements(a, b, sortType_) < 0;
-                     });
+    sortLevelElements(l.elements, sortType_);
     l.sortType = sortType_;
     if (hadCurrent)
         for (size_t i = 0; i < l.elements.size(); ++i)
@@ -144,14 +147,25 @@ bool BrowserModel::select(int n, int32_t position) {
     l.current = position;
     const LevelElement& e = l.elements[size_t(position - 1)];
     if (n == 0 && openVolumeId_ != e.key) {
-        // Opening another volume closes the previous one's file.
-        reader_ = catalog_.openVolume(e.key);
-        openVolumeId_ = reader_ ? e.key : 0;
+        openVolumeFile(e.key);
     }
     buildLevel(n);
     const uint8_t kind = e.info.kind();
     if (n == first_ + columns_ - 1 && kind != kKindApplication && kind != kKindDocument) ++first_;
     return true;
+}
+
+void BrowserModel::openVolumeFile(int32_t volumeId) {
+    // Opening another volume closes the previous one's file.
+    reader_ = catalog_.openVolumeChecked(volumeId, openFault_);
+    if (openFault_.status == VolumeReadStatus::EmptyRecords) openFault_ = {};
+    openVolumeId_ = reader_ ? volumeId : 0;
+}
+
+void BrowserModel::closeVolumeFile() {
+    reader_.reset();
+    openFault_ = {};
+    openVolumeId_ = 0;
 }
 
 bool BrowserModel::navigate(int32_t volumeId, int32_t itemKey) {
@@ -185,8 +199,7 @@ void BrowserModel::removeVolume(int32_t id) {
     if (l0.current == position) {
         l0.current = 0;
         clearFrom(1);
-        reader_.reset();
-        openVolumeId_ = 0;
+        closeVolumeFile();
         first_ = 0;
     } else if (l0.current > position) {
         --l0.current;
@@ -213,8 +226,12 @@ void BrowserModel::refreshItem(int32_t volumeId, int32_t itemKey) {
     }
     if (volumeId != openVolumeId_) return;
     // The file changed under us: read it again, the keys stay the same.
-    reader_ = catalog_.openVolume(volumeId);
-    if (!reader_ || !reader_->seek(itemKey)) return;
+    openVolumeFile(volumeId);
+    if (!reader_) {
+        clearFrom(1);  // what it showed may no longer be whole
+        return;
+    }
+    if (!reader_->seek(itemKey)) return;
     ItemInfo info;
     if (!decodeItemInfo(*reader_, info)) return;
     for (int n = 1; n < kLevelCount; ++n)
@@ -355,6 +372,7 @@ std::vector<std::string> BrowserModel::pathBack() const {
 
 std::string BrowserModel::countText(int n) const {
     const size_t count = levels_[size_t(n)].elements.size();
+    if (n == 1 && count == 0 && openVolumeFault()) return "Volume endommagé";
     if (count == 0) return {};
     return FormatCount(count, "élément", "éléments");
 }

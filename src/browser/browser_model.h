@@ -42,6 +42,10 @@ struct LevelList {
     int16_t sortType = 0;
 };
 
+// Puts a level's elements in the order of the sort type, equal ones keeping their order:
+// the one order every list of a level uses (the browser's panes, the command line's ls).
+void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType);
+
 class BrowserModel {
   public:
     BrowserModel(Catalog& catalog, const Settings& settings);
@@ -64,6 +68,11 @@ class BrowserModel {
     void sortAll(int16_t sortType);
     int16_t sortType() const { return sortType_; }
     const VolumeReader* openVolume() const { return reader_.get(); }
+    // The volume chosen in level 0 could not be read: why (its levels stay empty rather
+    // than show part of it). Null when it was read, or holds no items at all.
+    const VolumeReadResult* openVolumeFault() const {
+        return openFault_.fault != VolumeFault::None ? &openFault_ : nullptr;
+    }
 
     // The catalog's notifications and the requests of other windows, as the view answers
     // them: level 0 follows added, removed, moved and renamed volumes; changed items are
@@ -112,6 +121,8 @@ class BrowserModel {
     void removeVolume(int32_t id);
     void addVolume(int32_t id);
     void refreshItem(int32_t volumeId, int32_t itemKey);
+    void openVolumeFile(int32_t volumeId);
+    void closeVolumeFile();
 
     Catalog& catalog_;
     const Settings& settings_;
@@ -122,6 +133,7 @@ class BrowserModel {
     int first_ = 0;
     int32_t openVolumeId_ = 0;
     std::unique_ptr<VolumeReader> reader_;
+    VolumeReadResult openFault_;
 };
 
 }  // namespace orvanex

@@ -95,4 +95,20 @@ InfoBarTexts infoBarTexts(const ItemInfo* info, const VolumeRecord* volume) {
     return t;
 }
 
+std::string faultText(const VolumeReadResult& r) {
+    const std::string at = FormatInteger(r.key, kGroupDigits);
+    switch (r.fault) {
+        case VolumeFault::None: return {};
+        case VolumeFault::CannotOpen: return "le fichier ne peut pas être ouvert";
+        case VolumeFault::NotAVolumeFile: return "ce n'est pas un fichier de volume";
+        case VolumeFault::HeaderCut: return "fichier tronqué (en-tête incomplet)";
+        case VolumeFault::RecordsCut: return "fichier tronqué (éléments incomplets)";
+        case VolumeFault::CommentsDamaged: return "liste des commentaires endommagée ou tronquée";
+        case VolumeFault::BadRecord: return "élément endommagé (position " + at + ")";
+        case VolumeFault::BadNesting: return "niveaux incohérents (position " + at + ")";
+        case VolumeFault::ReadError: return "erreur de lecture";
+    }
+    return {};
+}
+
 }  // namespace orvanex

@@ -39,4 +39,8 @@ struct InfoBarTexts {
 // The information bar's fields for an element of a volume (`volume`: its record).
 InfoBarTexts infoBarTexts(const ItemInfo* info, const VolumeRecord* volume);
 
+// Why a volume file cannot be shown, in words for the window (UTF-8): "fichier tronqué",
+// "élément endommagé (position 1 234)", ...
+std::string faultText(const VolumeReadResult& result);
+
 }  // namespace orvanex

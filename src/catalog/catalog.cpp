@@ -16,6 +16,11 @@ namespace orvanex {
 
 namespace {
 
+bool hasVolumeFileExtension(std::string_view name) {
+    return name.size() >= 4 &&
+           equalsIgnoreAsciiCase(name.substr(name.size() - 4), kVolumeFileExtension);
+}
+
 std::string volumeNameForUser(const VolumeDescriptor& d) {
     return fromStoredText(d.record.name().view());
 }
@@ -59,27 +64,26 @@ void Catalog::removeListener(CatalogListener* l) {
 
 bool Catalog::load(const fs::path& root) {
     root_ = root;
-    volumes_.clear();
-    categories_.clear();
-    totalFiles_ = 0;
-    totalUsedKb_ = 0;
     notify([&root](CatalogListener& l) { l.catalogLoading(root); });
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) return false;
-    loadFolder(root);
-    return true;
+    return readFolders();
 }
 
 bool Catalog::reloadVolumes() {
+    const bool read = readFolders();
+    notify([](CatalogListener& l) { l.volumesReloaded(); });
+    return read;
+}
+
+bool Catalog::readFolders() {
     volumes_.clear();
     categories_.clear();
+    problems_.clear();
     totalFiles_ = 0;
     totalUsedKb_ = 0;
     std::error_code ec;
-    const bool read = fs::is_directory(root_, ec);
-    if (read) loadFolder(root_);
-    notify([](CatalogListener& l) { l.volumesReloaded(); });
-    return read;
+    if (!fs::is_directory(root_, ec)) return false;
+    loadFolder(root_);
+    return true;
 }
 
 void Catalog::loadFolder(const fs::path& folder) {
@@ -101,10 +105,24 @@ void Catalog::loadFolder(const fs::path& folder) {
         if (!e.is_regular_file(ec) || !isCandidateVolumeFile(name)) continue;
         FileSource source;
         std::array<uint8_t, vf::kHeaderSize> header;
-        if (!source.open(e.path()) || !source.readExact(header.data(), header.size())) continue;
-        if (std::memcmp(header.data(), vf::kMagic, 4) != 0 ||
-            std::memcmp(header.data() + 4, vf::kVersion, 4) != 0)
+        if (!source.open(e.path())) {
+            if (hasVolumeFileExtension(name))
+                problems_.push_back({e.path(), VolumeFault::CannotOpen, "cannot be opened", {}});
             continue;
+        }
+        // A file cut short would open as an empty volume: it is kept out and named.
+        const VolumeReadResult read = readVolumeHeader(source, header);
+        if (read.status != VolumeReadStatus::Ok && read.status != VolumeReadStatus::EmptyRecords) {
+            // Other files of the folders (the marks file, notes of the user) are not meant
+            // as volumes: only ".cat" files and files with the magic are worth a word.
+            if (read.fault == VolumeFault::NotAVolumeFile && !hasVolumeFileExtension(name))
+                continue;
+            CatalogProblem problem{e.path(), read.fault, read.error, std::nullopt};
+            if (read.fault == VolumeFault::RecordsCut || read.fault == VolumeFault::CommentsDamaged)
+                problem.record = VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]);
+            problems_.push_back(std::move(problem));
+            continue;
+        }
         VolumeDescriptor d;
         d.record = VolumeRecord::fromBytes(&header[vf::kVolumeRecordOffset]);
         d.record.setFileName(toStoredText(name));
@@ -316,12 +334,25 @@ bool Catalog::changeCatalog(const fs::path& newRoot) {
 // ---- VolumeOwner -------------------------------------------------------------------------
 
 std::unique_ptr<VolumeReader> Catalog::openVolume(int32_t id) {
+    VolumeReadResult why;
+    return openVolumeChecked(id, why);
+}
+
+std::unique_ptr<VolumeReader> Catalog::openVolumeChecked(int32_t id, VolumeReadResult& why) {
+    why = {};
     const int32_t pos = findVolume(id);
-    if (!pos) return nullptr;
+    if (!pos) {
+        why.status = VolumeReadStatus::CannotOpen;
+        why.fault = VolumeFault::CannotOpen;
+        why.error = "no volume " + std::to_string(id) + " in the catalog";
+        return nullptr;
+    }
     const VolumeDescriptor& d = descriptor(pos);
     auto reader =
         std::make_unique<VolumeReader>(d.file(), d.record.origin(), d.record.driveNumber(), id);
-    return reader->load() == VolumeReader::kLoaded ? std::move(reader) : nullptr;
+    const bool loaded = reader->load() == VolumeReader::kLoaded;
+    why = reader->loadResult();
+    return loaded ? std::move(reader) : nullptr;
 }
 
 void Catalog::volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) {

@@ -59,6 +59,17 @@ class FileTrash {
     virtual bool moveToTrash(const std::filesystem::path& path) = 0;
 };
 
+// A file of the catalog folder that the load could not take as a volume, and why: a
+// candidate without the volume file magic (garbage, an empty file) or a volume file cut
+// short. Kept so that the windows and the command line can say so.
+struct CatalogProblem {
+    std::filesystem::path path;
+    VolumeFault fault = VolumeFault::None;
+    std::string error;  // one line, English, for the command line
+    // A volume file cut short still has its whole header: the volume it was.
+    std::optional<VolumeRecord> record;
+};
+
 // One volume of the catalog: its volume record as in its file's header, and its category.
 struct VolumeDescriptor {
     VolumeRecord record;
@@ -77,12 +88,15 @@ class Catalog : public VolumeOwner {
     void setScanning(bool scanning) { scanning_ = scanning; }
 
     // Reads the catalog folder tree: every sub-folder is a category, every file carrying
-    // the volume file magic (thumbnail stores aside) a volume.
+    // the volume file magic (thumbnail stores aside) a volume. The other candidates, and
+    // volume files shorter than their header says, go to problems().
     bool load(const std::filesystem::path& root);
     // Reads the volumes and categories of the same root again, for what other programs
     // changed; the marks and the other stores stay as they are in memory.
     bool reloadVolumes();
     const std::filesystem::path& root() const { return root_; }
+    // What the last load found and could not use, in the order it found it.
+    const std::vector<CatalogProblem>& problems() const { return problems_; }
 
     // ---- Lookups ----
     int32_t volumeCount() const { return int32_t(volumes_.size()); }
@@ -118,10 +132,15 @@ class Catalog : public VolumeOwner {
 
     // ---- VolumeOwner: what the write-back needs ----
     std::unique_ptr<VolumeReader> openVolume(int32_t id) override;
+    // The same, saying why there is no reader: the reader's load result (a fault with its
+    // reason, or EmptyRecords for a volume without items), or CannotOpen for an unknown
+    // volume.
+    std::unique_ptr<VolumeReader> openVolumeChecked(int32_t id, VolumeReadResult& why);
     void volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) override;
     void volumeCommentNumberChanged(int32_t id, uint32_t number) override;
 
   private:
+    bool readFolders();  // the volume and category lists of root_ made anew
     void loadFolder(const std::filesystem::path& folder);
     void addTotals(const VolumeRecord& r, int sign);
     void removeAt(size_t index);
@@ -136,6 +155,7 @@ class Catalog : public VolumeOwner {
     std::filesystem::path root_;
     std::vector<VolumeDescriptor> volumes_;
     std::vector<std::filesystem::path> categories_;
+    std::vector<CatalogProblem> problems_;
     int32_t totalFiles_ = 0;
     uint64_t totalUsedKb_ = 0;
     bool scanning_ = false;

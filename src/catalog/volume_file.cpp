@@ -194,49 +194,101 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
 
 // ---- Reading -----------------------------------------------------------------------------
 
-bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error) {
+namespace {
+
+bool allZero(const uint8_t* p, size_t n) {
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
+bool isContainer(uint8_t kind) {
+    return kind == kKindFolder || isArchiveKind(kind);
+}
+
+}  // namespace
+
+RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVisitor& visit) {
+    RecordWalk walk;
+    auto fault = [&walk](VolumeFault f, int32_t key, std::string why) {
+        walk.ok = false;
+        walk.fault = f;
+        walk.key = key;
+        walk.error = "record at key " + std::to_string(key) + ": " + std::move(why);
+        return walk;
+    };
+    // The volume itself is the parent of level 1.
+    int previousLevel = 0;
+    bool previousHolds = true;
     ItemRecord item;
     std::string why;
     for (int32_t pos = 0; pos < records.size(); pos += item.length) {
-        if (!parseItemRecord(records.data() + pos, size_t(records.size() - pos), origin, item,
-                             &why)) {
-            if (error) *error = "record at key " + std::to_string(pos) + ": " + why;
-            return false;
-        }
+        const uint8_t* p = records.data() + pos;
+        const size_t available = size_t(records.size() - pos);
+        // Zero bytes to the end are padding, not a record cut off: nothing follows them.
+        if (available >= 2 && loadBE16(p) == 0 && allZero(p, available)) break;
+        if (!parseItemRecord(p, available, origin, item, &why))
+            return fault(VolumeFault::BadRecord, pos, why);
+        // Every level's records hang below the record just before them; a level that
+        // jumps, or that opens below a file, would be shown nowhere.
+        const int level = item.level();
+        if (item.kind == kKindVolume || level == 0)
+            return fault(VolumeFault::BadNesting, pos, "a volume record among the items");
+        if (level > previousLevel + 1 || (level == previousLevel + 1 && !previousHolds))
+            return fault(VolumeFault::BadNesting, pos,
+                         "level " + std::to_string(level) + " has no folder above it");
+        previousLevel = level;
+        previousHolds = isContainer(item.kind);
+        ++walk.count;
+        if (visit) visit(pos, item);
     }
-    return true;
+    return walk;
+}
+
+bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error) {
+    const RecordWalk walk = walkRecords(records, origin);
+    if (!walk.ok && error) *error = walk.error;
+    return walk.ok;
 }
 
 VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
                                 VolumeReadOptions options) {
     VolumeReadResult result;
-    auto damaged = [&result](std::string why) {
+    auto damaged = [&result](VolumeFault fault, std::string why) {
         result.status = VolumeReadStatus::Damaged;
+        result.fault = fault;
         result.error = std::move(why);
         return result;
     };
     const uint64_t fileSize = source.remaining();
     if (!source.readExact(image.header.data(), image.header.size()))
-        return damaged("header cut off: the file holds " + std::to_string(fileSize) +
-                       " bytes, the header needs 676");
+        return damaged(VolumeFault::HeaderCut, "header cut off: the file holds " +
+                                                   std::to_string(fileSize) +
+                                                   " bytes, the header needs 676");
     if (options.checkMagic && !image.hasMagic()) {
         result.status = VolumeReadStatus::NotAVolumeFile;
+        result.fault = VolumeFault::NotAVolumeFile;
         result.error = "not a volume file (no \"OX40\" \"0001\" at offset 0)";
         return result;
     }
     const VolumeRecord volume = image.volume();
     const uint32_t recordsSize = volume.recordsSize();
     if (recordsSize > source.remaining() || recordsSize > uint32_t(ByteBuffer::kMaxSize))
-        return damaged("records size " + std::to_string(recordsSize) + " runs past the end (" +
-                       std::to_string(source.remaining()) + " bytes follow the header)");
+        return damaged(VolumeFault::RecordsCut,
+                       "records size " + std::to_string(recordsSize) + " runs past the end (" +
+                           std::to_string(source.remaining()) + " bytes follow the header)");
     if (!image.records.readN(source, static_cast<int32_t>(recordsSize)))
-        return damaged("records block unreadable");
+        return damaged(VolumeFault::ReadError, "records block unreadable");
     if (!image.comments.read(source, true))
-        return damaged("comment list at offset " + std::to_string(676 + uint64_t{recordsSize}) +
-                       " is damaged or cut off");
+        return damaged(VolumeFault::CommentsDamaged,
+                       "comment list at offset " + std::to_string(676 + uint64_t{recordsSize}) +
+                           " is damaged or cut off");
     result.trailingBytes = source.remaining();
-    if (options.checkRecords && !checkRecordsBlock(image.records, volume.origin(), &result.error))
-        return damaged(result.error);
+    if (options.checkRecords) {
+        const RecordWalk walk = walkRecords(image.records, volume.origin());
+        if (!walk.ok) {
+            result.key = walk.key;
+            return damaged(walk.fault, walk.error);
+        }
+    }
     if (recordsSize == 0) result.status = VolumeReadStatus::EmptyRecords;
     return result;
 }
@@ -247,14 +299,66 @@ VolumeReadResult readVolumeFile(const fs::path& path, VolumeFileImage& image,
     if (!source.open(path)) {
         VolumeReadResult result;
         result.status = VolumeReadStatus::CannotOpen;
+        result.fault = VolumeFault::CannotOpen;
         result.error = "cannot open " + path.string();
         return result;
     }
     VolumeReadResult result = readVolumeFile(source, image, options);
     if (source.failed() && result.status == VolumeReadStatus::Ok) {
         result.status = VolumeReadStatus::Damaged;
+        result.fault = VolumeFault::ReadError;
         result.error = "read error in " + path.string();
     }
+    return result;
+}
+
+VolumeReadResult readVolumeHeader(FileSource& source,
+                                  std::array<uint8_t, vf::kHeaderSize>& header) {
+    VolumeReadResult result;
+    auto fail = [&result](VolumeReadStatus status, VolumeFault fault, std::string why) {
+        result.status = status;
+        result.fault = fault;
+        result.error = std::move(why);
+        return result;
+    };
+    const uint64_t size = source.size();
+    if (size == 0)
+        return fail(VolumeReadStatus::NotAVolumeFile, VolumeFault::NotAVolumeFile, "empty file");
+    header.fill(0);
+    const size_t got = source.read(header.data(), size_t(std::min<uint64_t>(size, header.size())));
+    // Without the magic it is no volume file at all, however long it is.
+    if (got < 8 || std::memcmp(header.data(), vf::kMagic, 4) != 0 ||
+        std::memcmp(header.data() + 4, vf::kVersion, 4) != 0)
+        return fail(VolumeReadStatus::NotAVolumeFile, VolumeFault::NotAVolumeFile,
+                    "not a volume file (no \"OX40\" \"0001\" at offset 0)");
+    if (got < header.size())
+        return fail(VolumeReadStatus::Damaged, VolumeFault::HeaderCut,
+                    "header cut off: the file holds " + std::to_string(size) +
+                        " bytes, the header needs 676");
+    // The comment list after the records: its index and its data, each behind its size.
+    const uint64_t recordsEnd =
+        uint64_t(vf::kHeaderSize) +
+        loadBE32(&header[size_t(vf::kVolumeRecordOffset + vf::kVolRecordsSize)]);
+    if (recordsEnd > size)
+        return fail(VolumeReadStatus::Damaged, VolumeFault::RecordsCut,
+                    "cut off: the records block ends at " + std::to_string(recordsEnd) +
+                        ", the file at " + std::to_string(size));
+    uint64_t at = recordsEnd;
+    for (int part = 0; part < 2; ++part) {
+        uint8_t word[4];
+        if (!source.seek(at) || !source.readExact(word, 4))
+            return fail(VolumeReadStatus::Damaged, VolumeFault::CommentsDamaged,
+                        "cut off: the comment list at offset " + std::to_string(recordsEnd) +
+                            " is missing");
+        at += 4 + uint64_t{loadBE32(word)};
+        if (at > size)
+            return fail(VolumeReadStatus::Damaged, VolumeFault::CommentsDamaged,
+                        "cut off: the comment list ends at " + std::to_string(at) +
+                            ", the file at " + std::to_string(size));
+    }
+    if (source.failed())
+        return fail(VolumeReadStatus::Damaged, VolumeFault::ReadError, "read error");
+    if (recordsEnd == uint64_t(vf::kHeaderSize)) result.status = VolumeReadStatus::EmptyRecords;
     return result;
 }
 

@@ -84,16 +84,45 @@ enum class VolumeReadStatus {
     EmptyRecords,    // R = 0: the comments were read, there is nothing to browse
 };
 
+// What exactly is wrong with a volume file, so that each display can word it its own way.
+enum class VolumeFault : uint8_t {
+    None,
+    CannotOpen,
+    NotAVolumeFile,
+    HeaderCut,        // shorter than its 676-byte header
+    RecordsCut,       // the records block runs past the end of the file
+    CommentsDamaged,  // the comment list is cut off or its framing does not hold
+    BadRecord,        // a record whose length or name does not fit (at `key`)
+    BadNesting,       // a record whose level has no parent before it (at `key`)
+    ReadError,        // the system refused a read
+};
+
 struct VolumeReadResult {
     VolumeReadStatus status = VolumeReadStatus::Ok;
     std::string error;  // one line naming the field at fault
     uint64_t trailingBytes = 0;
+    VolumeFault fault = VolumeFault::None;
+    int32_t key = -1;  // the record at fault (BadRecord, BadNesting)
 };
 
 struct VolumeReadOptions {
     bool checkMagic = true;
-    bool checkRecords = true;  // parse every record of the records block
+    bool checkRecords = true;  // walk every record of the records block
 };
+
+// The one walk over a records block that every reader shares (the reader's load, inspect,
+// the listings): each record is parsed and its level checked against the nesting of the
+// records before it. A listing built from a walk that did not end `ok` is not whole.
+struct RecordWalk {
+    bool ok = true;
+    VolumeFault fault = VolumeFault::None;
+    int32_t key = -1;  // the record at fault
+    std::string error;
+    int32_t count = 0;  // records walked
+};
+using RecordVisitor = std::function<void(int32_t key, const ItemRecord& record)>;
+RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin,
+                       const RecordVisitor& visit = nullptr);
 
 VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
                                 VolumeReadOptions options = {});
@@ -108,5 +137,10 @@ bool rewriteVolumeHeader(const std::filesystem::path& path,
 // Walks the records block checking every record; on the first fault returns false with
 // the offset and the reason.
 bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error);
+
+// Reads the header of a volume file and checks, without loading the records, that the
+// file is as long as its header and comment list say: what the catalog load uses to tell
+// a volume file cut short from a whole one. Ok (or EmptyRecords) when it is whole.
+VolumeReadResult readVolumeHeader(FileSource& source, std::array<uint8_t, vf::kHeaderSize>& header);
 
 }  // namespace orvanex

@@ -17,17 +17,27 @@ int VolumeReader::load() {
     cursor_ = 0;
     records_.clear();
     comments_.clear();
+    loadResult_ = {};
     FileSource source;
-    if (!source.open(path_)) return kCannotOpen;
+    if (!source.open(path_)) {
+        loadResult_.status = VolumeReadStatus::CannotOpen;
+        loadResult_.fault = VolumeFault::CannotOpen;
+        loadResult_.error = "cannot open " + path_.string();
+        return kCannotOpen;
+    }
     VolumeFileImage image;
-    const VolumeReadResult result =
-        readVolumeFile(source, image, {.checkMagic = false, .checkRecords = false});
+    loadResult_ = readVolumeFile(source, image, {.checkMagic = false, .checkRecords = true});
+    if (source.failed() && loadResult_.status != VolumeReadStatus::Damaged) {
+        loadResult_.status = VolumeReadStatus::Damaged;
+        loadResult_.fault = VolumeFault::ReadError;
+        loadResult_.error = "read error in " + path_.string();
+    }
     // A damaged comment list fails the load as a whole: saving the volume afterwards
     // would otherwise write an empty list over the user's comments.
-    if (result.status == VolumeReadStatus::Damaged || source.failed()) return kReadError;
+    if (loadResult_.status == VolumeReadStatus::Damaged) return kReadError;
     records_ = std::move(image.records);
     comments_ = std::move(image.comments);
-    return result.status == VolumeReadStatus::Ok ? kLoaded : kReadError;
+    return loadResult_.status == VolumeReadStatus::Ok ? kLoaded : kReadError;
 }
 
 bool VolumeReader::save(const std::function<void(uint8_t* header)>& editHeader) {

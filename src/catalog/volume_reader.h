@@ -14,6 +14,7 @@
 #include "catalog/byte_buffer.h"
 #include "catalog/encoding.h"
 #include "catalog/record_list.h"
+#include "catalog/volume_file.h"
 #include "catalog/volume_format.h"
 
 namespace orvanex {
@@ -41,9 +42,13 @@ class VolumeReader : public ItemSource {
     VolumeReader(std::filesystem::path path, uint8_t origin, uint8_t driveNumber, int32_t volumeId);
 
     bool ready() const override { return true; }
-    // Loads the whole file; 0 when it cannot be opened, 1 when loaded, 2 on a read error,
-    // a damaged comment list or an empty records block. The cursor goes back to 0.
+    // Loads the whole file and walks its records once (walkRecords); 0 when it cannot be
+    // opened, 1 when loaded, 2 on a read error, a damaged comment list, a damaged record or
+    // an empty records block. The cursor goes back to 0. Once loaded, every record the
+    // cursor reaches is whole and sits below its parent, so no walk stops short.
     int load() override;
+    // Why the last load did not give 1: a fault with its reason, or EmptyRecords.
+    const VolumeReadResult& loadResult() const { return loadResult_; }
     // Writes the records and comments back behind the file's own header, through a new
     // file renamed into place. `editHeader`, when given, may change the header first.
     bool save() override { return save(nullptr); }
@@ -94,6 +99,7 @@ class VolumeReader : public ItemSource {
     ByteBuffer records_{64};
     RecordList comments_{RecordList::kLengthWord32};
     int32_t cursor_ = 0;
+    VolumeReadResult loadResult_;
 };
 
 // The walks every user shares. The callback gets the reader with its cursor on the record.

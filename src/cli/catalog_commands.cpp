@@ -33,15 +33,20 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
     }
     if (asJson) {
         printJson(doc);
-        return kExitOk;
+    } else {
+        for (const auto& v : doc)
+            std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
+                      << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>()
+                      << "\t" << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers")
+                      << "\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits)
+                      << "\t" << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
     }
-    for (const auto& v : doc)
-        std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
-                  << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>() << "\t"
-                  << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers") << "\t"
-                  << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits) << "\t"
-                  << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
-    return kExitOk;
+    // The files the load could not take as volumes follow the list, one line each: the
+    // list above is whole for what it shows, and the exit code says something is amiss.
+    std::cout.flush();
+    for (const CatalogProblem& p : ctx.catalog.problems())
+        std::cerr << "orvanex-cli: " << p.path.string() << ": " << p.error << "\n";
+    return ctx.catalog.problems().empty() ? kExitOk : kExitBadFile;
 }
 
 void printMarks(const MarkStore& marks, int32_t parent, int depth) {

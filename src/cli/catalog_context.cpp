@@ -4,6 +4,7 @@
 
 #include "catalog/layout.h"
 #include "catalog/text_codec.h"
+#include "cli/commands.h"
 #include "organisation/marks.h"
 
 namespace fs = std::filesystem;
@@ -76,17 +77,51 @@ std::optional<int32_t> CatalogContext::findVolume(const std::string& text) {
     return found;
 }
 
-std::unique_ptr<VolumeReader> CatalogContext::openVolumeNamed(const std::string& catalogOption,
-                                                              const std::string& volume) {
-    if (!open(catalogOption)) return nullptr;
+namespace {
+
+bool names(const VolumeRecord& r, const std::string& text) {
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && r.identifier() == int32_t(id)) return true;
+    return sameNameIgnoringCase(r.name().view(), toStoredText(text));
+}
+
+}  // namespace
+
+CatalogContext::OpenedVolume CatalogContext::openVolumeNamed(const std::string& catalogOption,
+                                                             const std::string& volume) {
+    OpenedVolume opened;
+    opened.exitCode = kExitBadFile;
+    if (!open(catalogOption)) {
+        opened.exitCode = failure;
+        return opened;
+    }
+    bool known = false;
+    for (int32_t i = 1; i <= catalog.volumeCount() && !known; ++i)
+        known = names(catalog.descriptor(i).record, volume);
+    // A volume file cut short is not in the catalog, but it is the one the user means.
+    if (!known)
+        for (const CatalogProblem& p : catalog.problems())
+            if (p.record && names(*p.record, volume)) {
+                std::cerr << "orvanex-cli: " << p.path.string() << ": " << p.error << "\n";
+                return opened;
+            }
     const auto id = findVolume(volume);
     if (!id) {
-        failure = kExitNotFound;
-        return nullptr;
+        opened.exitCode = kExitNotFound;
+        return opened;
     }
-    auto reader = catalog.openVolume(*id);
-    if (!reader) std::cerr << "orvanex-cli: the volume file of " << volume << " cannot be read\n";
-    return reader;
+    VolumeReadResult why;
+    opened.reader = catalog.openVolumeChecked(*id, why);
+    if (!opened.reader && why.status == VolumeReadStatus::EmptyRecords)
+        opened.reader = std::make_unique<VolumeReader>();
+    if (!opened.reader) {
+        const std::string file = catalog.descriptor(catalog.findVolume(*id)).file().string();
+        std::cerr << "orvanex-cli: " << file << ": " << why.error << "\n";
+        return opened;
+    }
+    opened.exitCode = kExitOk;
+    return opened;
 }
 
 bool CatalogContext::saveMarks() {

@@ -44,10 +44,15 @@ struct CatalogContext {
     // The volume named by its identifier or, without regard to case, its name; prints why
     // when there is none or more than one.
     std::optional<int32_t> findVolume(const std::string& text);
-    // Opens the catalog and the volume named on the command line; says why when it cannot
-    // and sets `failure` (1 when there is no such volume).
-    std::unique_ptr<VolumeReader> openVolumeNamed(const std::string& catalogOption,
-                                                  const std::string& volume);
+    // Opens the catalog and the volume named on the command line. Without a reader it has
+    // said why on stderr, and `exitCode` is 1 (no such volume) or 2 (`failure` when the catalog
+    // cannot be opened, 2 when the volume file is damaged, also when the load kept it out for being
+    // cut short). A volume without items gives an empty reader.
+    struct OpenedVolume {
+        std::unique_ptr<VolumeReader> reader;
+        int exitCode = 0;
+    };
+    OpenedVolume openVolumeNamed(const std::string& catalogOption, const std::string& volume);
     bool saveMarks();
     std::string categoryName(const std::filesystem::path& category) const;
     std::filesystem::path categoryPath(const std::string& name) const;

@@ -16,5 +16,10 @@ void registerDrives(CLI::App& app, int& exitCode);
 // The commands over a catalog; `catalogOption` is the value of --catalog.
 void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode);
+
+// A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
+// ("\t", "\x1B", "\u0085"), a backslash doubled, everything else as it is.
+std::string escapeControls(std::string_view text);
 
 }  // namespace orvanex::cli

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerDrives(app, exitCode);
     orvanex::cli::registerCatalogCommands(app, catalogOption, exitCode);
     orvanex::cli::registerScanCommands(app, catalogOption, exitCode);
+    orvanex::cli::registerListing(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

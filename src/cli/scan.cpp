@@ -1,4 +1,4 @@
-// orvanex-cli scan, ls and tree: cataloguing from the terminal and reading what was catalogued.
+// orvanex-cli scan and watch: cataloguing from the terminal.
 #include <signal.h>
 #include <unistd.h>
 
@@ -202,48 +202,6 @@ class WatchHost : public AutoScanHost {
     bool closed_ = false;
 };
 
-const char* kindText(uint8_t kind) {
-    switch (kind) {
-        case kKindFolder: return "dossier";
-        case kKindArchive:
-        case kKindArchive2: return "archive";
-        case kKindApplication: return "application";
-        case kKindDocument: return "document";
-        default: return "?";
-    }
-}
-
-void printItem(const ItemInfo& info, int indent) {
-    std::cout << std::string(size_t(indent) * 2, ' ') << fromStoredText(info.displayName()) << "\t"
-              << kindText(info.kind()) << "\t" << FormatSize64(info.sizeBytes(), kGroupDigits)
-              << "\t" << formatDate(info.modifiedTime()) << "\t" << fromStoredText(info.typeText())
-              << "\t" << formatVersion(info.version) << "\n";
-}
-
-// The key of the folder at `path` ("a/b" or "a\b"), -1 for the volume's top.
-std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) {
-    int32_t key = -1;
-    std::string rest = path;
-    std::replace(rest.begin(), rest.end(), '\\', '/');
-    for (size_t start = 0; start < rest.size();) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos) end = rest.size();
-        const std::string name = toStoredText(rest.substr(start, end - start));
-        start = end + 1;
-        if (name.empty()) continue;
-        std::optional<int32_t> found;
-        forEachChild(reader, key, [&](VolumeReader& r) {
-            ItemInfo info;
-            if (decodeItemInfo(r, info) && ComparePString(info.name.view(), name) == 0)
-                found = r.cursor();
-            return !found;
-        });
-        if (!found) return std::nullopt;
-        key = *found;
-    }
-    return key;
-}
-
 }  // namespace
 
 void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode) {
@@ -281,30 +239,6 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         };
         exitCode = runScan(ctx, a->target, a->category, ui, choice(a->archives, a->noArchives),
                            choice(a->versions, a->noVersions));
-    });
-
-    auto args = std::make_shared<std::vector<std::string>>();
-    auto* ls = app.add_subcommand("ls", "List a folder of a catalogued volume");
-    ls->add_option("VOLUME PATH", *args)->required()->expected(1, 2);
-    ls->callback([args, &catalogOption, &exitCode] {
-        CatalogContext ctx;
-        auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
-        if (!reader) {
-            exitCode = ctx.failure;
-            return;
-        }
-        const auto key = folderKey(*reader, args->size() > 1 ? args->at(1) : "");
-        if (!key) {
-            std::cerr << "orvanex-cli: no folder " << args->at(1) << " in the volume\n";
-            exitCode = kExitNotFound;
-            return;
-        }
-        forEachChild(*reader, *key, [](VolumeReader& r) {
-            ItemInfo info;
-            if (decodeItemInfo(r, info)) printItem(info, 0);
-            return true;
-        });
-        exitCode = kExitOk;
     });
 
     auto* watch = app.add_subcommand(
@@ -348,23 +282,6 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             if (out.status == ScanOutcome::kAdded)
                 std::cout << out.volumeId << "\t" << out.file.string() << std::endl;
             ctx.stores.save(ctx.startFolder);
-        });
-        exitCode = kExitOk;
-    });
-
-    auto* tree = app.add_subcommand("tree", "Show a whole catalogued volume, indented by level");
-    tree->add_option("VOLUME", *args)->required()->expected(1);
-    tree->callback([args, &catalogOption, &exitCode] {
-        CatalogContext ctx;
-        auto reader = ctx.openVolumeNamed(catalogOption, args->at(0));
-        if (!reader) {
-            exitCode = ctx.failure;
-            return;
-        }
-        forEachItem(*reader, [](VolumeReader& r) {
-            ItemInfo info;
-            if (decodeItemInfo(r, info)) printItem(info, r.level() - 1);
-            return true;
         });
         exitCode = kExitOk;
     });

@@ -94,11 +94,7 @@ json describe(const VolumeFileImage& image) {
                      {"comment", v.commentNumber()},
                      {"recordsSize", v.recordsSize()}};
     json records = json::array();
-    ItemRecord item;
-    for (int32_t key = 0; key < image.records.size(); key += item.length) {
-        if (!parseItemRecord(image.records.data() + key, size_t(image.records.size() - key),
-                             v.origin(), item))
-            break;
+    walkRecords(image.records, v.origin(), [&](int32_t key, const ItemRecord& item) {
         json r = {{"key", key},
                   {"length", item.length},
                   {"level", item.level()},
@@ -117,7 +113,7 @@ json describe(const VolumeFileImage& image) {
             r["version"] = formatVersion(item.version);
         }
         records.push_back(std::move(r));
-    }
+    });
     doc["records"] = std::move(records);
     json comments = json::array();
     for (int32_t n = 1; n <= image.comments.count(); ++n)

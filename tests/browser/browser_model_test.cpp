@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "browser/element_display.h"
+#include "catalog/formatting.h"
 #include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
 #include "fake_drives.h"
 #include "scan_support.h"
 #include "scanner/scan_driver.h"
@@ -297,6 +299,51 @@ TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
     EXPECT_EQ(m.categoryFilter(), root / "Images");
     m.receive({kCategoryRemoved, 0, 0, root / "Images", {}});
     EXPECT_EQ(m.categoryFilter(), fs::path());
+}
+
+// One changed byte used to hide a folder and everything in it without a word.
+TEST_F(BrowserModelTest, ADamagedVolumeShowsNothingButWhy) {
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    ASSERT_TRUE(m.select(0, 1));
+    ASSERT_TRUE(m.select(1, 1));
+    const int32_t docs = m.level(2).elements[size_t(positionOf(m, 2, "docs") - 1)].key;
+    const fs::path file = catalog.descriptor(catalog.findVolume(ids[0])).file();
+    std::vector<uint8_t> bytes = test::readFile(file);
+    bytes[size_t(vf::kHeaderSize + docs + vf::kItemState)] = 5;  // level 2 becomes 5
+    test::writeFile(file, bytes);
+
+    m.setCategoryFilter(root);
+    ASSERT_TRUE(m.select(0, 1));
+    EXPECT_TRUE(m.level(1).elements.empty());
+    ASSERT_NE(m.openVolumeFault(), nullptr);
+    EXPECT_EQ(m.openVolumeFault()->fault, VolumeFault::BadNesting);
+    EXPECT_EQ(m.openVolumeFault()->key, docs);
+    EXPECT_EQ(m.countText(1), "Volume endommagé");
+    EXPECT_EQ(faultText(*m.openVolumeFault()),
+              "niveaux incohérents (position " + FormatInteger(docs, kGroupDigits) + ")");
+    // Another volume is whole again.
+    m.setCategoryFilter(root / "Photos" / "2001");
+    ASSERT_TRUE(m.select(0, 1));
+    EXPECT_EQ(m.openVolumeFault(), nullptr);
+    EXPECT_FALSE(m.level(1).elements.empty());
+}
+
+// A volume without any item is empty, not damaged.
+TEST_F(BrowserModelTest, AnEmptyVolumeIsNotDamaged) {
+    VolumeRecord v;
+    v.setIdentifier(42);
+    v.setLabel("VIDE");
+    RecordsBlockBuilder records;
+    ASSERT_TRUE(writeNewVolumeFile(root, 'E', v, records, RecordList()).ok);
+    catalog.load(root);
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter(root);
+    for (int32_t i = 1; i <= int32_t(m.level(0).elements.size()); ++i)
+        if (m.level(0).elements[size_t(i - 1)].key == 42) ASSERT_TRUE(m.select(0, i));
+    ASSERT_EQ(m.level(0).elements[size_t(m.level(0).current - 1)].key, 42);
+    EXPECT_EQ(m.openVolumeFault(), nullptr);
+    EXPECT_EQ(m.countText(1), "");
 }
 
 }  // namespace

@@ -246,5 +246,44 @@ TEST_F(CatalogTest, AddingACategoryAndAVolume) {
     EXPECT_EQ(catalog.totalFiles(), 5);
 }
 
+// Files of the catalog folder that are no usable volume: named, not skipped without a word,
+// and a volume file cut short kept out of the list (it used to open as an empty volume).
+TEST_F(CatalogTest, TheLoadNamesTheFilesItCannotUse) {
+    const fs::path whole = root() / "Photos" / "DATA0001.cat";
+    const auto bytes = test::readFile(whole);
+    ASSERT_GT(bytes.size(), 700u);
+    test::writeFile(root() / "COUPE.cat", {bytes.begin(), bytes.begin() + 700});
+    test::writeFile(root() / "ENTETE.cat", {bytes.begin(), bytes.begin() + 600});
+    test::writeFile(root() / "garbage.cat", std::vector<uint8_t>(800, 'g'));
+    test::writeFile(root() / "vide.cat", {});
+    // Only the comment list is cut: its data size promises more than the file holds.
+    test::writeFile(root() / "Photos" / "SANSFIN.cat", {bytes.begin(), bytes.end() - 1});
+    ASSERT_TRUE(catalog.load(root()));
+    EXPECT_EQ(catalog.volumeCount(), 4);
+    std::vector<std::pair<std::string, VolumeFault>> got;
+    for (const CatalogProblem& p : catalog.problems()) {
+        got.emplace_back(p.path.lexically_relative(root()).string(), p.fault);
+        EXPECT_FALSE(p.error.empty());
+    }
+    // notes.txt and the thumbnail store are no candidates worth a word.
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, VolumeFault>>{
+                       {"COUPE.cat", VolumeFault::RecordsCut},
+                       {"ENTETE.cat", VolumeFault::HeaderCut},
+                       {"Photos/SANSFIN.cat", VolumeFault::CommentsDamaged},
+                       {"garbage.cat", VolumeFault::NotAVolumeFile},
+                       {"vide.cat", VolumeFault::NotAVolumeFile},
+                   }));
+    // A file cut short still says which volume it was.
+    ASSERT_TRUE(catalog.problems()[0].record);
+    EXPECT_EQ(catalog.problems()[0].record->identifier(), 2);
+    EXPECT_FALSE(catalog.problems()[1].record);
+    // A whole catalog again: nothing to say.
+    for (const char* f :
+         {"COUPE.cat", "ENTETE.cat", "garbage.cat", "vide.cat", "Photos/SANSFIN.cat"})
+        fs::remove(root() / f);
+    ASSERT_TRUE(catalog.load(root()));
+    EXPECT_TRUE(catalog.problems().empty());
+}
+
 }  // namespace
 }  // namespace orvanex

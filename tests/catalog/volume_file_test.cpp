@@ -352,5 +352,103 @@ TEST(VolumeFile, LiesInLengthsAndCountsAreCaught) {
     }
 }
 
+// Records that parse one by one but hang below nothing: a listing would leave them out.
+TEST(VolumeFile, TheWalkChecksHowRecordsNest) {
+    NewItem masked = document(1, "cache.tmp", 1);
+    masked.state = 0x80;
+    NewItem archive = document(1, "a.zip", 100);
+    archive.kind = kKindArchive;
+    struct Case {
+        const char* what;
+        std::vector<NewItem> items;
+        VolumeFault fault;
+        int faultyRecord;  // its position among the items
+    };
+    const Case cases[] = {
+        {"nested folders, then back to the top",
+         {folder(1, "a"), folder(2, "b"), document(3, "c", 1), document(1, "d", 1), masked},
+         VolumeFault::None,
+         -1},
+        {"an archive's entries below it",
+         {archive, folder(2, "in"), document(3, "e", 1)},
+         VolumeFault::None,
+         -1},
+        {"the first record deeper than the top",
+         {document(2, "orphan", 1)},
+         VolumeFault::BadNesting,
+         0},
+        {"a level skipped", {folder(1, "a"), document(3, "lost", 1)}, VolumeFault::BadNesting, 1},
+        {"contents below a file",
+         {document(1, "f", 1), document(2, "inside", 1)},
+         VolumeFault::BadNesting,
+         1},
+        {"a record of level 0",
+         {folder(1, "a"), document(0, "zero", 1)},
+         VolumeFault::BadNesting,
+         1},
+    };
+    for (const Case& c : cases) {
+        RecordsBlockBuilder records;
+        std::vector<int32_t> keys;
+        for (const NewItem& item : c.items) {
+            keys.push_back(records.records().size());
+            records.append(item);
+        }
+        std::vector<int32_t> visited;
+        const RecordWalk walk =
+            walkRecords(records.records(), vf::kOriginOwn,
+                        [&visited](int32_t key, const ItemRecord&) { visited.push_back(key); });
+        EXPECT_EQ(walk.fault, c.fault) << c.what;
+        EXPECT_EQ(walk.ok, c.fault == VolumeFault::None) << c.what;
+        if (c.faultyRecord < 0) {
+            EXPECT_EQ(visited, keys) << c.what;
+            EXPECT_EQ(walk.count, int32_t(keys.size())) << c.what;
+        } else {
+            EXPECT_EQ(walk.key, keys[size_t(c.faultyRecord)]) << c.what;
+            EXPECT_NE(walk.error.find("key " + std::to_string(walk.key)), std::string::npos);
+        }
+    }
+}
+
+// Kinds the reader does not know are shown with what every record has; a volume record
+// has no place among the items.
+TEST(VolumeFile, TheWalkTakesUnknownKindsButNoVolumeRecord) {
+    RecordsBlockBuilder built;
+    built.append(document(1, "x", 1));
+    built.append(document(1, "y", 1));
+    for (auto [kind, fault] :
+         {std::pair{uint8_t(0x50), VolumeFault::None}, std::pair{uint8_t(0x10), VolumeFault::None},
+          std::pair{uint8_t(0x00), VolumeFault::BadNesting}}) {
+        ByteBuffer records(64);
+        records.append(built.records().data(), built.records().size());
+        records.data()[vf::kItemKind] = kind;
+        const RecordWalk walk = walkRecords(records, vf::kOriginOwn);
+        EXPECT_EQ(walk.fault, fault) << int(kind);
+        EXPECT_EQ(walk.count, walk.ok ? 2 : 0);
+    }
+}
+
+// A record length of 0 used to end every walk quietly, halfway through the volume.
+TEST(VolumeFile, AZeroLengthIsDamageUnlessOnlyZerosFollow) {
+    RecordsBlockBuilder built;
+    built.append(document(1, "a.txt", 1));
+    built.append(document(1, "b.txt", 1));
+    ASSERT_EQ(parseAt(built.records(), 0).length, 32);  // 27 + 5, even
+    ByteBuffer zeroed(64);
+    zeroed.append(built.records().data(), built.records().size());
+    zeroed.data()[32] = zeroed.data()[33] = 0;
+    RecordWalk walk = walkRecords(zeroed, vf::kOriginOwn);
+    EXPECT_EQ(walk.fault, VolumeFault::BadRecord);
+    EXPECT_EQ(walk.key, 32);
+    // Padding after the last record is no record at all.
+    ByteBuffer padded(64);
+    padded.append(built.records().data(), built.records().size());
+    const uint8_t zeros[6] = {};
+    padded.append(zeros, 6);
+    walk = walkRecords(padded, vf::kOriginOwn);
+    EXPECT_TRUE(walk.ok) << walk.error;
+    EXPECT_EQ(walk.count, 2);
+}
+
 }  // namespace
 }  // namespace orvanex

@@ -219,6 +219,46 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(run.shell->app().catalog().volumeCount(), 0);
     }
 
+    // A damaged volume file is shown as damaged, with the reason, in both bars; files of
+    // the catalog that are no volumes are named in the status bar.
+    void aDamagedVolumeSaysSoInItsBars() {
+        Run run;
+        makeFile(run.dir.path() / "Docs" / "a.txt", 10);
+        makeFile(run.dir.path() / "Docs" / "b.txt", 20);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        QVERIFY(run.frame->faultStatus().isEmpty());
+        Catalog& catalog = run.shell->app().catalog();
+        const fs::path file = catalog.descriptor(1).file();
+        std::vector<uint8_t> bytes = test::readFile(file);
+        bytes[vf::kHeaderSize + 1] |= 1;  // the first record's length, odd
+        test::writeFile(file, bytes);
+
+        AppMessage reload;
+        reload.id = kCatalogReloaded;
+        run.frame->receive(reload);
+        run.focus(run.rows(0));
+        run.key(Qt::Key_Home);
+        QCOMPARE(run.view().model().level(0).current, 1);
+        auto* fault = run.frame->infoBar()->findChild<QLabel*>(QStringLiteral("fault"));
+        QVERIFY(!fault->isHidden());
+        QCOMPARE(fault->text(),
+                 QStringLiteral("Volume endommagé : élément endommagé (position 0)"));
+        QVERIFY(run.frame->faultStatus().endsWith(
+            QStringLiteral("est endommagé : élément endommagé (position 0)")));
+        QCOMPARE(run.view().panes()[1]->count()->text(), QStringLiteral("Volume endommagé"));
+        QCOMPARE(run.view().panes()[1]->rows()->rowCount(), 0);
+
+        test::writeFile(catalog.root() / "garbage.cat", std::vector<uint8_t>(900, 'g'));
+        catalog.load(catalog.root());
+        run.frame->receive(reload);
+        QVERIFY(fault->isHidden());
+        QCOMPARE(run.frame->faultStatus(),
+                 QStringLiteral("1 fichier du catalogue n'est pas un volume lisible"));
+        QVERIFY(run.frame->findChild<QLabel*>(QStringLiteral("faultStatus"))
+                    ->toolTip()
+                    .endsWith(QStringLiteral("garbage.cat : ce n'est pas un fichier de volume")));
+    }
+
     void commandsAreEnabledAndCheckedAsTheWindowStands() {
         Run run;
         CVolumeFrame& f = *run.frame;

@@ -44,7 +44,8 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
       app_(app),
       services_(services),
       view_(new CVolumeView(app.catalog(), app.settings(), this)),
-      summary_(new ShortenedLabel(this)) {
+      summary_(new ShortenedLabel(this)),
+      faultStatus_(new ShortenedLabel(this)) {
     setWindowTitle(QStringLiteral("Orvanex"));
     setWindowIcon(IconCache::applicationIcon());
     setAcceptDrops(true);
@@ -56,6 +57,9 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     layout->addWidget(view_, 1);
     setCentralWidget(central);
     statusBar()->addWidget(summary_, 1);
+    faultStatus_->setObjectName(QStringLiteral("faultStatus"));
+    faultStatus_->setStyleSheet(QStringLiteral("color: #b00000"));
+    statusBar()->addWidget(faultStatus_);
     buildMenus();
     buildToolBar();
     connect(view_, &CVolumeView::changed, this, [this] {
@@ -696,6 +700,12 @@ void CVolumeFrame::buildInfoBar() {
         value->setObjectName(QString::fromLatin1(f.name));
         row->addWidget(value, 1);
     }
+    // A volume whose file is damaged says so after its fields, with the reason.
+    auto* fault = new ShortenedLabel(infoBar_);
+    fault->setObjectName(QStringLiteral("fault"));
+    fault->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    fault->setVisible(false);
+    bar->addWidget(fault);
 }
 
 QString CVolumeFrame::infoField(const char* name) const {
@@ -739,6 +749,7 @@ void CVolumeFrame::refreshInfoBar() {
     set("version", t.version);
     // The fields' widths changed with their texts: the rows are laid out again now (the
     // request the labels post does not reach the bar's layout in this window).
+    refreshFaults();
     infoBar_->layout()->invalidate();
     infoBar_->layout()->activate();
 }
@@ -754,6 +765,42 @@ QRect firstBrowserRect(std::optional<QRect> workArea) {
         std::clamp(work.height() * 2 / 3, std::min(450, work.height()), work.height());
     return QRect(work.x() + (work.width() - width) / 2, work.y() + (work.height() - height) / 2,
                  width, height);
+}
+
+QString CVolumeFrame::faultStatus() const {
+    return faultStatus_->text();
+}
+
+void CVolumeFrame::refreshFaults() {
+    const BrowserModel& m = view_->model();
+    auto* fault = infoBar_->findChild<QLabel*>(QStringLiteral("fault"));
+    QString status, details;
+    fault->clear();
+    if (const VolumeReadResult* r = m.openVolumeFault(); r && m.level(0).current) {
+        const ItemInfo& volume = m.level(0).elements[size_t(m.level(0).current - 1)].info;
+        const QString reason = QString::fromStdString(faultText(*r));
+        fault->setText(QStringLiteral("Volume endommagé : %1").arg(reason));
+        status = QStringLiteral("Le volume %1 est endommagé : %2")
+                     .arg(QString::fromStdString(fromStoredText(volume.displayName())), reason);
+    }
+    fault->setVisible(!fault->text().isEmpty());
+    // Files of the catalog folder the load could not take as volumes: named, not hidden.
+    const auto& problems = app_.catalog().problems();
+    if (status.isEmpty() && !problems.empty())
+        status = problems.size() == 1
+                     ? QStringLiteral("1 fichier du catalogue n'est pas un volume lisible")
+                     : QStringLiteral("%1 fichiers du catalogue ne sont pas des volumes lisibles")
+                           .arg(problems.size());
+    for (const CatalogProblem& p : problems) {
+        VolumeReadResult why;
+        why.fault = p.fault;
+        details += QStringLiteral("%1 : %2\n")
+                       .arg(QString::fromStdString(p.path.string()),
+                            QString::fromStdString(faultText(why)));
+    }
+    faultStatus_->setText(status);
+    faultStatus_->setToolTip(details.trimmed());
+    faultStatus_->setVisible(!status.isEmpty());
 }
 
 void CVolumeFrame::place() {

@@ -57,6 +57,9 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     // The information bar's fields (dialog 297): name, volume, size, type, dates, version.
     QWidget* infoBar() const { return infoBar_; }
     QString infoField(const char* name) const;
+    // The status bar's line on a damaged volume or on files of the catalog that are not
+    // usable volumes; empty when all is well.
+    QString faultStatus() const;
     CToolBarEx* toolBar() const { return toolBar_; }
     QMenu* addVolumeMenu() const { return addVolumeMenu_; }
     QMenu* catalogMenu() const { return catalogMenu_; }
@@ -98,6 +101,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     ScanOutcome runScan(const std::function<ScanOutcome(ScanDriver&)>& scan);
     void buildInfoBar();
     void refreshInfoBar();
+    void refreshFaults();
     void place();
 
     std::map<int, QAction*> commands_;
@@ -105,6 +109,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     DesktopServices& services_;
     CVolumeView* view_;
     QLabel* summary_;
+    QLabel* faultStatus_;
     QWidget* infoBar_ = nullptr;
     CToolBarEx* toolBar_ = nullptr;
     QMenu* catalogMenu_ = nullptr;

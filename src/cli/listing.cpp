@@ -1,0 +1,207 @@
+// orvanex-cli ls and tree: what was catalogued of a volume, in the browser's order. Both read
+// the volume through the reader's checked walk, so a damaged file gives one line on stderr
+// and exit code 2, never a part of the listing.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "browser/browser_model.h"
+#include "catalog/formatting.h"
+#include "catalog/text_codec.h"
+#include "cli/catalog_context.h"
+#include "cli/commands.h"
+
+namespace orvanex::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* kindText(uint8_t kind) {
+    switch (kind) {
+        case kKindFolder: return "dossier";
+        case kKindArchive:
+        case kKindArchive2: return "archive";
+        case kKindApplication: return "application";
+        case kKindDocument: return "document";
+        default: return "?";
+    }
+}
+
+std::string isoDate(DayNumber day) {
+    const int64_t t = decodeDayNumber(day);
+    if (t == 0) return {};
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+// One element of a level and the elements below it, in the browser's order.
+struct Node {
+    LevelElement element;
+    std::vector<Node> children;
+};
+
+// The direct contents of `folderKey` (-1: the volume's top), every level below them too
+// when `deep`, each level sorted as the browser sorts it.
+std::vector<Node> contents(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool deep) {
+    std::vector<LevelElement> level;
+    forEachChild(reader, folderKey, [&](VolumeReader& r) {
+        ItemInfo info;
+        if (decodeItemInfo(r, info))
+            level.push_back({r.cursor(), int32_t(level.size()), std::move(info)});
+        return true;
+    });
+    sortLevelElements(level, sortType);
+    std::vector<Node> nodes;
+    nodes.reserve(level.size());
+    for (LevelElement& e : level) {
+        Node node{std::move(e), {}};
+        const uint8_t kind = node.element.info.kind();
+        if (deep && (kind == kKindFolder || isArchiveKind(kind)))
+            node.children = contents(reader, node.element.key, sortType, true);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+Json describe(const ItemInfo& info, int level) {
+    Json j = {{"key", info.itemKey},
+              {"level", level},
+              {"name", fromStoredText(info.displayName())},
+              {"kind", kindText(info.kind())},
+              {"size", info.sizeBytes()},
+              {"files", info.count},
+              {"masked", info.masked()}};
+    if (info.kind() != kKindFolder) {
+        j["type"] = fromStoredText(info.typeText());
+        j["created"] = isoDate(info.created);
+        j["modified"] = isoDate(info.modified);
+        j["version"] = formatVersion(info.version);
+    }
+    return j;
+}
+
+void printText(const ItemInfo& info, int indent) {
+    std::cout << std::string(size_t(indent) * 2, ' ')
+              << escapeControls(fromStoredText(info.displayName())) << "\t" << kindText(info.kind())
+              << "\t" << FormatSize64(info.sizeBytes(), kGroupDigits) << "\t"
+              << formatDate(info.modifiedTime()) << "\t"
+              << escapeControls(fromStoredText(info.typeText())) << "\t"
+              << formatVersion(info.version) << "\n";
+}
+
+void print(const std::vector<Node>& nodes, int level, bool asJson, Json& out) {
+    for (const Node& n : nodes) {
+        if (asJson)
+            out.push_back(describe(n.element.info, level));
+        else
+            printText(n.element.info, level - 1);
+        print(n.children, level + 1, asJson, out);
+    }
+}
+
+// The key of the folder at `path` ("a/b" or "a\b"), -1 for the volume's top.
+std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) {
+    int32_t key = -1;
+    std::string rest = path;
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    for (size_t start = 0; start < rest.size();) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string name = toStoredText(rest.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        std::optional<int32_t> found;
+        forEachChild(reader, key, [&](VolumeReader& r) {
+            ItemInfo info;
+            if (decodeItemInfo(r, info) && ComparePString(info.name.view(), name) == 0)
+                found = r.cursor();
+            return !found;
+        });
+        if (!found) return std::nullopt;
+        key = *found;
+    }
+    return key;
+}
+
+struct ListArgs {
+    std::vector<std::string> args;
+    bool json = false;
+};
+
+int list(const std::string& catalogOption, const ListArgs& a, bool deep) {
+    CatalogContext ctx;
+    auto opened = ctx.openVolumeNamed(catalogOption, a.args.at(0));
+    if (!opened.reader) return opened.exitCode;
+    const std::string path = !deep && a.args.size() > 1 ? a.args[1] : "";
+    const auto key = folderKey(*opened.reader, path);
+    if (!key) {
+        std::cerr << "orvanex-cli: no folder " << path << " in the volume\n";
+        return kExitNotFound;
+    }
+    const std::vector<Node> nodes =
+        contents(*opened.reader, *key, int16_t(ctx.settings.sortType), deep);
+    Json out = Json::array();
+    print(nodes, 1, a.json, out);
+    if (a.json) std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+                        uint8_t(text[i + 1]) <= 0x9F;
+        char hex[8];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else if (c1) {
+            std::snprintf(hex, sizeof hex, "\\u%04X", uint8_t(text[++i]));
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode) {
+    auto lsArgs = std::make_shared<ListArgs>();
+    auto* ls =
+        app.add_subcommand("ls", "List a folder of a catalogued volume, as the browser sorts it");
+    ls->add_option("VOLUME PATH", lsArgs->args)->required()->expected(1, 2);
+    ls->add_flag("--json", lsArgs->json,
+                 "One JSON array: key, level, name, kind, size, files, masked, and for files "
+                 "type, created, modified, version");
+    ls->callback(
+        [lsArgs, &catalogOption, &exitCode] { exitCode = list(catalogOption, *lsArgs, false); });
+
+    auto treeArgs = std::make_shared<ListArgs>();
+    auto* tree = app.add_subcommand("tree", "Show a whole catalogued volume, indented by level");
+    tree->add_option("VOLUME", treeArgs->args)->required()->expected(1);
+    tree->add_flag("--json", treeArgs->json, "One JSON array of every element, as ls --json");
+    tree->callback(
+        [treeArgs, &catalogOption, &exitCode] { exitCode = list(catalogOption, *treeArgs, true); });
+}
+
+}  // namespace orvanex::cli
