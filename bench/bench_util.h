@@ -20,13 +20,16 @@ namespace orvanex::bench {
 using Clock = std::chrono::steady_clock;
 
 // Runs a program (found on PATH) with its output thrown away; the wall time in seconds.
-inline double timeProcess(const std::vector<const char*>& args) {
+// `noTerminal`: its error output goes away too, so that a program that shows progress on
+// a terminal runs as it does in a script.
+inline double timeProcess(const std::vector<const char*>& args, bool noTerminal = false) {
     std::vector<char*> argv;
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (noTerminal) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid;
     int status = 0;

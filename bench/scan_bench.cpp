@@ -1,6 +1,7 @@
 // Our directory walk against find(1) on the same warm tree of 200 000 files in 20 000
 // folders: the walk builds every record (kinds, type codes, names) but writes nothing,
-// find prints name, size and time of every entry, as a user would ask it to.
+// find prints name, size and time of every entry, as a user would ask it to. Then the
+// whole `orvanex-cli scan` process, as a user starts it, against the same find.
 //
 //   bench_scan [TREE_DIR] [RUNS]     (the tree is generated when the folder is missing)
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 #include "bench_util.h"
 
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include "catalog/catalog.h"
@@ -63,6 +65,17 @@ struct Run {
     double seconds = 0;
     long peakKb = 0;
 };
+
+// `orvanex-cli scan TREE` into an empty catalog of its own, settings in a private folder
+// (the environment of the bench), run as a script runs it: without a terminal.
+double cliScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
+    fs::remove_all(catalogRoot);
+    fs::create_directories(catalogRoot);
+    const std::string catalog = catalogRoot.string(), dir = tree.string();
+    return orvanex::bench::timeProcess({ORVANEX_CLI, "--catalog", catalog.c_str(), "scan",
+                                        dir.c_str(), "--archives", "--versions"},
+                                       true);
+}
 
 Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
     fs::remove_all(catalogRoot);
@@ -130,5 +143,27 @@ int main(int argc, char** argv) {
     std::printf("find -printf   median %.3f s\n", g);
     std::printf("ratio scan/find: %.2f (target: at most 1.50)\n", f / g);
     std::printf("scan peak memory: %.1f MB (target: under 64 MB)\n", double(peakKb) / 1024);
+
+    // The command line's own figure: its start, settings, catalog load, walk, volume file
+    // and exit, everything a user waits for.
+    std::string home = (fs::temp_directory_path() / "orvanex-bench-home.XXXXXX").string();
+    if (!::mkdtemp(home.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    ::setenv("ORVANEX_HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(home) / "config").c_str(), 1);
+    const fs::path cliCatalog = fs::path(home) / "Volumes";
+    cliScanOnce(root, cliCatalog);  // its first settings file is written outside the runs
+    std::vector<double> cli, find;
+    for (int i = 0; i < runs; ++i) {
+        cli.push_back(cliScanOnce(root, cliCatalog));
+        find.push_back(findOnce(root));
+    }
+    fs::remove_all(home);
+    const double c = orvanex::bench::median(cli), d = orvanex::bench::median(find);
+    std::printf("orvanex-cli scan (whole process)   median %.3f s over %d runs\n", c, runs);
+    std::printf("find -printf (whole process)       median %.3f s\n", d);
+    std::printf("ratio orvanex-cli scan/find: %.2f (target: at most 1.00)\n", c / d);
     return 0;
 }

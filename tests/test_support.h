@@ -51,8 +51,12 @@ inline void writeTextFile(const std::filesystem::path& path, std::string_view te
 
 }  // namespace orvanex::test
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 extern char** environ;
 
@@ -95,6 +99,33 @@ inline ProgramRun runProgram(const std::vector<std::string>& args,
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return run;
+}
+
+// Runs `body` in a child process that cannot read what its permissions close: as the
+// user "nobody" when the tests run as root, who reads everything. Gives what `body`
+// returned, or "child failed" when it could not run or did not finish.
+inline std::string runWithoutPrivileges(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "child failed";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "child failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        const std::string out = body();
+        const bool written = ::write(fds[1], out.data(), out.size()) == ssize_t(out.size());
+        ::_exit(written ? 0 : 126);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "child failed";
 }
 
 }  // namespace orvanex::test

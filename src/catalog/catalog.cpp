@@ -150,11 +150,16 @@ int32_t Catalog::findVolume(int32_t id) const {
 }
 
 int32_t Catalog::findSameVolume(const VolumeRecord& drive) const {
+    // A drive without a serial number (a file system without UUID, as an overlay root)
+    // cannot be told from any other: guessing would replace an unrelated volume.
     const uint32_t serial = drive.serial();
+    if (serial == 0) return 0;
     const uint32_t swapped =
         (serial >> 24) | ((serial >> 8) & 0xFF00) | ((serial << 8) & 0xFF0000) | (serial << 24);
     for (size_t i = 0; i < volumes_.size(); ++i) {
         const VolumeRecord& r = volumes_[i].record;
+        // A folder volume is a part of some drive, never the whole drive scanned again.
+        if (r.driveType() == vf::kDriveTypeFolder) continue;
         if ((r.serial() == serial || r.serial() == swapped) && r.driveType() != 0 &&
             (SamePString(r.label(), drive.label()) || drive.label().length() == 0))
             return int32_t(i + 1);
@@ -223,16 +228,19 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
     return true;
 }
 
-bool Catalog::renameVolume(int32_t id, std::string_view newName) {
+bool Catalog::renameVolume(int32_t id, std::string_view newName, std::string* error) {
     const int32_t pos = findVolume(id);
     if (!pos) return false;
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
     VolumeRecord renamed = d.record;
     renamed.setName(newName);
-    const bool written = rewriteVolumeHeader(d.file(), [&renamed](uint8_t* header) {
-        std::memcpy(header + vf::kVolumeRecordOffset + vf::kVolName, renamed.data() + vf::kVolName,
-                    vf::kVolNameFieldSize);
-    });
+    const bool written = rewriteVolumeHeader(
+        d.file(),
+        [&renamed](uint8_t* header) {
+            std::memcpy(header + vf::kVolumeRecordOffset + vf::kVolName,
+                        renamed.data() + vf::kVolName, vf::kVolNameFieldSize);
+        },
+        error);
     if (!written) return false;
     d.record = renamed;
     notify([&](CatalogListener& l) { l.volumeRenamed(id); });

@@ -121,7 +121,8 @@ class Catalog : public VolumeOwner {
     // ---- Changes ----
     bool addVolume(const VolumeDescriptor& d);
     bool deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool ask);
-    bool renameVolume(int32_t id, std::string_view newName);
+    // `error`, when given, receives why the volume file could not be rewritten.
+    bool renameVolume(int32_t id, std::string_view newName, std::string* error = nullptr);
     bool moveVolume(int32_t id, const std::filesystem::path& to);
     bool moveAllVolumes(const std::filesystem::path& from, const std::filesystem::path& to);
     bool addCategory(const std::filesystem::path& path);

@@ -171,10 +171,17 @@ bool AtomicFileWriter::open(const std::filesystem::path& target) {
                  std::strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; the finished file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private. A file that replaces another keeps the permissions
+    // the user gave the old one (a catalog shared with a group, a volume made read-only);
+    // a new file gets the usual ones.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     temp_ = pattern;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

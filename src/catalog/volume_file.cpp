@@ -158,7 +158,16 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
             result.error = "no free volume file name in " + folder.string();
             return result;
         }
-        if (volume.label().length() == 0) volume.setLabel(volume.fileName().view());
+        // A drive without label is known by its file name, without the extension: the
+        // label and the name shown are "C_VL0001", not "C_VL0001.cat".
+        if (volume.label().length() == 0) {
+            std::string base = volume.fileName().str();
+            const std::string_view ext = kVolumeFileExtension;
+            if (base.size() > ext.size() &&
+                equalsIgnoreAsciiCase(std::string_view(base).substr(base.size() - ext.size()), ext))
+                base.resize(base.size() - ext.size());
+            volume.setLabel(base);
+        }
         if (volume.name().length() == 0) volume.setName(volume.label().view());
 
         VolumeFileImage image;
@@ -362,16 +371,22 @@ VolumeReadResult readVolumeHeader(FileSource& source,
     return result;
 }
 
-bool rewriteVolumeHeader(const fs::path& path, const std::function<void(uint8_t* header)>& edit) {
-    FileSource source;
-    if (!source.open(path) || source.size() < uint64_t(vf::kHeaderSize) ||
-        source.size() > uint64_t(ByteBuffer::kMaxSize))
+bool rewriteVolumeHeader(const fs::path& path, const std::function<void(uint8_t* header)>& edit,
+                         std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
         return false;
+    };
+    FileSource source;
+    if (!source.open(path)) return fail("cannot open " + path.string());
+    if (source.size() < uint64_t(vf::kHeaderSize) || source.size() > uint64_t(ByteBuffer::kMaxSize))
+        return fail(path.string() + " is not a volume file of a possible size");
     ByteBuffer bytes(64);
-    if (!bytes.readN(source, int32_t(source.size()))) return false;
+    if (!bytes.readN(source, int32_t(source.size()))) return fail("cannot read " + path.string());
     edit(bytes.data());
     AtomicFileWriter writer;
-    return writer.open(path) && bytes.writeRaw(writer) && writer.commit();
+    if (writer.open(path) && bytes.writeRaw(writer) && writer.commit()) return true;
+    return fail(writer.error().empty() ? "cannot write " + path.string() : writer.error());
 }
 
 }  // namespace orvanex

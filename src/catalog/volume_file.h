@@ -130,9 +130,11 @@ VolumeReadResult readVolumeFile(const std::filesystem::path& path, VolumeFileIma
                                 VolumeReadOptions options = {});
 
 // Rewrites a volume file with its header changed by `edit`, through a new file renamed
-// into place. False when the file cannot be read (or is shorter than a header) or written.
+// into place, which keeps the file's permissions. False when the file cannot be read (or is
+// shorter than a header) or written; `error`, when given, then says why.
 bool rewriteVolumeHeader(const std::filesystem::path& path,
-                         const std::function<void(uint8_t* header)>& edit);
+                         const std::function<void(uint8_t* header)>& edit,
+                         std::string* error = nullptr);
 
 // Walks the records block checking every record; on the first fault returns false with
 // the offset and the reason.

@@ -90,6 +90,9 @@ inline constexpr uint8_t kStateLevelMask = 0x3F;
 inline constexpr uint8_t kStateMasked = 0x80;
 inline constexpr int kMaxLevel = 63;
 
+// The drive type of a volume made from one folder rather than a whole drive.
+inline constexpr uint8_t kDriveTypeFolder = 7;
+
 inline constexpr uint8_t kOriginForeign = 0;
 inline constexpr uint8_t kOriginOwn = 1;
 }  // namespace vf

@@ -99,8 +99,14 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
     onCatalog(add, catalogOption, exitCode, [args](CatalogContext& ctx) {
         const fs::path path = ctx.categoryPath(args->at(0));
         std::error_code ec;
-        if (ctx.catalog.categoryPosition(path) || !fs::create_directories(path, ec)) {
-            std::cerr << "orvanex-cli: cannot create the category " << args->at(0) << "\n";
+        if (path == ctx.catalog.root() || ctx.catalog.categoryPosition(path) ||
+            fs::is_directory(path, ec)) {
+            std::cerr << "orvanex-cli: the category " << args->at(0) << " already exists\n";
+            return kExitNotFound;
+        }
+        if (!fs::create_directories(path, ec)) {
+            std::cerr << "orvanex-cli: cannot create the category " << args->at(0)
+                      << (ec ? ": " + ec.message() : std::string()) << "\n";
             return kExitNotFound;
         }
         // Every folder made on the way is a category too.
@@ -148,7 +154,10 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
             std::cerr << "orvanex-cli: a volume name has 1 to 31 characters\n";
             return kExitNotFound;
         }
-        return ctx.catalog.renameVolume(*id, name) ? kExitOk : kExitBadFile;
+        std::string why;
+        if (ctx.catalog.renameVolume(*id, name, &why)) return kExitOk;
+        std::cerr << "orvanex-cli: cannot rename the volume " << args->at(0) << ": " << why << "\n";
+        return kExitBadFile;
     });
 
     auto* mv = app.add_subcommand("mv", "Move a volume to another category (\"\" for the root)");

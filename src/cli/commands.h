@@ -9,6 +9,7 @@ namespace orvanex::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNotFound = 1;  // the answer is "none"
 inline constexpr int kExitBadFile = 2;   // a damaged, foreign or unreadable file
+inline constexpr int kExitUsage = 64;    // the command line itself is wrong (EX_USAGE)
 
 void registerInspect(CLI::App& app, int& exitCode);
 void registerVersion(CLI::App& app, int& exitCode);

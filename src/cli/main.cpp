@@ -26,7 +26,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version are answers, not errors.
+        if (e.get_exit_code() == int(CLI::ExitCodes::Success)) return app.exit(e);
+        // Every other parse failure is a usage error: its reason, then the usage of the
+        // command that was being given.
+        const CLI::App* command = &app;
+        while (!command->get_subcommands().empty()) command = command->get_subcommands().back();
+        std::cerr << "orvanex-cli: " << e.what() << "\n\n" << command->help();
+        return orvanex::cli::kExitUsage;
     }
     return exitCode;
 }

@@ -1,12 +1,18 @@
 // orvanex-cli scan and watch: cataloguing from the terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "catalog/formatting.h"
@@ -26,9 +32,52 @@ namespace orvanex::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
+// Ctrl+C and the end of a walk both write a byte here, so the waiting thread sleeps in
+// poll() until one of them happens instead of looking at a flag again and again.
+int wakeFds[2] = {-1, -1};
+
+void wake() {
+    if (wakeFds[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);  // full: awake already
+    }
+}
 
 void onInterrupt(int) {
+    const int saved = errno;
     interrupted = true;
+    wake();
+    errno = saved;
+}
+
+// Ctrl+C (and SIGTERM) stop the scan under way, which then keeps nothing.
+void catchInterrupts() {
+    if (wakeFds[0] < 0 && ::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds[0] = -1;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A Ctrl+C held back while the scan was prepared (by a caller that blocked it) counts.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Sleeps until a wake() or, when `timeout` is not negative, that many milliseconds.
+void sleepUntilWoken(int timeoutMs) {
+    if (wakeFds[0] < 0) {
+        // No pipe: fall back on short naps rather than hang.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 50 : timeoutMs));
+        return;
+    }
+    pollfd p{wakeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) > 0) {
+        char drain[64];
+        while (::read(wakeFds[0], drain, sizeof drain) > 0) {
+        }
+    }
 }
 
 class TerminalScanUi : public ScanUi {
@@ -44,7 +93,17 @@ class TerminalScanUi : public ScanUi {
     Replace askReplace(const std::string& name) override {
         if (replace == "yes") return kReplace;
         if (replace == "new") return kCreateAnother;
-        if (replace == "no" || !::isatty(STDIN_FILENO)) return kCancel;
+        if (replace == "no") {
+            std::cerr << "orvanex-cli: " << name
+                      << " is already catalogued and has changed; left as it is (--replace no)\n";
+            return kCancel;
+        }
+        if (!::isatty(STDIN_FILENO)) {
+            std::cerr << "orvanex-cli: " << name
+                      << " is already catalogued and has changed; there is no terminal to ask "
+                         "whether to replace it: give --replace yes, new or no\n";
+            return kCancel;
+        }
         std::cerr << "Volume : " << name
                   << "\nCe volume est déjà dans la base de données. Son contenu est différent. "
                      "Faut-il remplacer l'ancien contenu par celui-ci ?\n"
@@ -62,10 +121,18 @@ class TerminalScanUi : public ScanUi {
     }
     void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override {
         const bool show = ::isatty(STDERR_FILENO);
-        job.start();
-        while (!job.done()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (interrupted) job.stop();
+        if (interrupted) job.stop();  // before the walk began: it never begins
+        job.start(wake);
+        for (;;) {
+            if (interrupted) {
+                job.stop();
+                job.join();
+                break;
+            }
+            if (job.done()) break;
+            // The display is refreshed ten times a second on a terminal; without one the
+            // thread sleeps until the walk or Ctrl+C wakes it.
+            sleepUntilWoken(show ? 100 : -1);
             if (!show) continue;
             // The whole path as one text, shortened in characters: no cut inside one.
             const std::string path = toStoredText(fromStoredPath(job.currentFolder()));
@@ -87,7 +154,8 @@ class TerminalScanUi : public ScanUi {
 };
 
 int runScan(CatalogContext& ctx, const std::string& target, const std::string& category,
-            TerminalScanUi& ui, std::optional<bool> archives, std::optional<bool> versions) {
+            TerminalScanUi& ui, std::optional<bool> archives, std::optional<bool> versions,
+            bool asJson) {
     if (archives) ctx.settings.scanArchives = *archives;
     if (versions) ctx.settings.scanVersions = *versions;
     LinuxDriveSystem system;
@@ -105,10 +173,7 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     };
     ScanDriver driver(
         {ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr, saveEverything});
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchInterrupts();
 
     const bool driveScan =
         target.size() == 2 && target[1] == ':' && std::isalpha(uint8_t(target[0]));
@@ -125,6 +190,9 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
             std::cerr << "orvanex-cli: " << target << " is not a folder\n";
             return kExitNotFound;
         }
+        if (!ui.replace.empty())
+            std::cerr << "orvanex-cli: --replace is for drives: a folder scan always makes a new "
+                         "volume\n";
         out = driver.scanFolder(target, categoryPath);
     }
     // New categories made for the scan belong to the catalog from now on.
@@ -134,7 +202,19 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     ctx.stores.save(ctx.startFolder);
     switch (out.status) {
         case ScanOutcome::kAdded:
-            std::cout << out.volumeId << "\t" << out.file.string() << "\n";
+            if (out.unreadable > 0)
+                std::cerr << "orvanex-cli: " << out.unreadable
+                          << (out.unreadable == 1 ? " folder or file" : " folders or files")
+                          << " could not be read; the volume lacks what "
+                          << (out.unreadable == 1 ? "it holds" : "they hold") << "\n";
+            if (asJson)
+                std::cout << nlohmann::ordered_json{{"id", out.volumeId},
+                                                    {"file", out.file.string()},
+                                                    {"unreadable", out.unreadable}}
+                                 .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                          << "\n";
+            else
+                std::cout << out.volumeId << "\t" << out.file.string() << "\n";
             return kExitOk;
         case ScanOutcome::kUnchanged: return kExitOk;
         case ScanOutcome::kStopped:
@@ -208,6 +288,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     struct ScanArgs {
         std::string target, category, replace;
         bool archives = false, noArchives = false, versions = false, noVersions = false;
+        bool json = false;
     };
     auto a = std::make_shared<ScanArgs>();
     auto* scan = app.add_subcommand("scan", "Catalogue a folder, or the drive L:, as a new volume");
@@ -215,8 +296,9 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         ->required();
     scan->add_option("--category", a->category, "The category (a path below the catalog root)");
     scan->add_option("--replace", a->replace,
-                     "When the volume is already catalogued and changed: "
-                     "ask, yes (replace), new (another volume), no")
+                     "When the drive is already catalogued and changed: "
+                     "ask, yes (replace), new (another volume), no. A folder scan always makes "
+                     "a new volume")
         ->check(CLI::IsMember({"ask", "yes", "no", "new"}));
     auto* ar =
         scan->add_flag("--archives", a->archives, "List ZIP archives (setting ScanArchives)");
@@ -224,6 +306,9 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     auto* ve =
         scan->add_flag("--versions", a->versions, "Read program versions (setting ScanVersions)");
     scan->add_flag("--no-versions", a->noVersions, "Do not read program versions")->excludes(ve);
+    scan->add_flag("--json", a->json,
+                   "One JSON object: id, file, unreadable (folders and files that could not be "
+                   "read)");
     scan->callback([a, &catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
@@ -238,7 +323,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             return std::nullopt;
         };
         exitCode = runScan(ctx, a->target, a->category, ui, choice(a->archives, a->noArchives),
-                           choice(a->versions, a->noVersions));
+                           choice(a->versions, a->noVersions), a->json);
     });
 
     auto* watch = app.add_subcommand(
@@ -267,10 +352,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         std::atomic<int32_t> busy{0}, dialog{0};
         WatchHost host(drives);
         AutoScanner scanner(watched, host, busy, dialog);
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        catchInterrupts();
         std::cerr << "orvanex-cli: watching";
         for (int n = 3; n <= 26; ++n)
             if (watched.watched[size_t(n - 1)]) std::cerr << " " << char('A' + n - 1) << ":";

@@ -5,6 +5,9 @@
 
 namespace orvanex {
 
+// The Path of a .trashinfo record: the path's bytes escaped as in URLs, "/" kept.
+std::string percentEncodeTrashPath(std::string_view path);
+
 class DesktopTrash final : public FileTrash {
   public:
     bool moveToTrash(const std::filesystem::path& path) override;

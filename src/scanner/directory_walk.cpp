@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "catalog/byte_order.h"
@@ -34,6 +35,12 @@ std::string annotationKey(std::string_view parentPath, std::string_view name) {
 
 std::string storedName(std::string_view linuxName) {
     return std::string(fitStoredText(toStoredText(linuxName), PString::kMaxLength));
+}
+
+// An entry that vanished or changed kind since its folder was read was not refused to us:
+// it is simply no longer there to read.
+bool goneSinceListed(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
 int clampLevel(int level) {
@@ -112,9 +119,13 @@ WalkResult DirectoryWalk::walk(const std::filesystem::path& root, int startLevel
                                const std::string& parentPath) {
     root_ = root;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return kWalkCannotEnter;
+    if (fd < 0) {
+        ++unreadable_;
+        return kWalkCannotEnter;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        ++unreadable_;
         ::close(fd);
         return kWalkCannotEnter;
     }
@@ -127,6 +138,7 @@ WalkResult DirectoryWalk::walkFolder(int dirFd, const std::string& parentPath,
     level = clampLevel(level);
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
+        ++unreadable_;
         ::close(dirFd);
         return kWalkCannotEnter;
     }
@@ -137,16 +149,22 @@ WalkResult DirectoryWalk::walkFolder(int dirFd, const std::string& parentPath,
             result = kWalkStopped;
             break;
         }
+        errno = 0;
         const dirent* d = ::readdir(dir);
-        if (!d) break;
+        if (!d) {
+            if (errno != 0) ++unreadable_;  // the rest of the folder is lost
+            break;
+        }
         // ".", ".." and every name beginning with ".." are never catalogued.
         if (d->d_name[0] == '.' && d->d_name[1] == '.') continue;
         if (d->d_name[0] == '.' && d->d_name[1] == '\0') continue;
         entry.name = d->d_name;
         if (::statx(::dirfd(dir), d->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
                     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                    &entry.st) != 0)
-            continue;  // gone since the folder was read
+                    &entry.st) != 0) {
+            if (!goneSinceListed(errno)) ++unreadable_;
+            continue;
+        }
         entry.stored = storedName(d->d_name);
 
         if (!S_ISDIR(entry.st.stx_mode)) {
@@ -167,7 +185,10 @@ WalkResult DirectoryWalk::walkFolder(int dirFd, const std::string& parentPath,
         if (makedev(entry.st.stx_dev_major, entry.st.stx_dev_minor) != device_) continue;
         const int child =
             ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) continue;  // left empty in the catalog
+        if (child < 0) {  // left empty in the catalog
+            if (!goneSinceListed(errno)) ++unreadable_;
+            continue;
+        }
         const WalkResult sub = walkFolder(child, path, realPath + d->d_name + "/", level + 1);
         if (sub != kWalkDone && sub != kWalkCannotEnter) result = sub;
     }
@@ -224,8 +245,10 @@ void DirectoryWalk::addFile(int dirFd, const Entry& entry, const std::string& pa
         app.name = file.name;
         if (regular && options_.scanVersions) {
             PosixRandomAccessFile exe;
-            if (exe.adopt(
-                    ::openat(dirFd, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))) {
+            const int fd =
+                ::openat(dirFd, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && !goneSinceListed(errno)) ++unreadable_;
+            if (exe.adopt(fd)) {
                 if (const auto info = readVersion(exe)) {
                     file.version = info->digits;
                     app.digits = info->digits;
@@ -247,6 +270,8 @@ void DirectoryWalk::addFile(int dirFd, const Entry& entry, const std::string& pa
         if (fd >= 0) {
             listArchive(fd, parentPath + "\\" + entry.stored, level);
             ::close(fd);
+        } else if (!goneSinceListed(errno)) {
+            ++unreadable_;  // its contents are missing
         }
     }
     // Sizes above 4 GB count in full: the progress bar then moves as the bytes do.

@@ -111,6 +111,9 @@ class DirectoryWalk {
     WalkProgress& progress() { return progress_; }
     RecordList& comments() { return comments_; }
     int32_t volumeFileCount() const { return volumeFiles_; }
+    // Folders and files the walk met but could not read (access denied, I/O errors): the
+    // volume lacks what they hold, and the user is told after the scan.
+    int32_t unreadableCount() const { return unreadable_; }
 
   private:
     struct Entry;
@@ -131,6 +134,7 @@ class DirectoryWalk {
     RecordsBlockBuilder records_;
     RecordList comments_{RecordList::kLengthWord32};
     int32_t volumeFiles_ = 0;
+    int32_t unreadable_ = 0;
     dev_t device_ = 0;
     std::filesystem::path root_;
 };

@@ -46,35 +46,45 @@ ScanJob::ScanJob(DirectoryWalk& walk, fs::path root, int startLevel, std::string
 ScanJob::~ScanJob() {
     // The walk writes into buffers its owner releases after us: never leave it running.
     progress_.cancel = 1;
+    {
+        std::lock_guard lock(stateMutex_);
+        stateChanged_.notify_all();
+    }
     join();
 }
 
 void ScanJob::start(std::function<void()> finished) {
-    progress_.cancel = 0;
     worker_ = std::thread([this, finished] {
-        // Sleep in small steps, so a stop during the pause is seen at once.
-        for (auto waited = std::chrono::milliseconds(0);
-             waited < startDelay_ && progress_.cancel == 0; waited += std::chrono::milliseconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (startDelay_.count() > 0) {
+            // A stop during the pause is seen at once.
+            std::unique_lock lock(stateMutex_);
+            stateChanged_.wait_for(lock, startDelay_, [this] { return progress_.cancel != 0; });
+        }
         result_ =
             progress_.cancel != 0 ? kWalkStopped : walk_.walk(root_, startLevel_, parentPath_);
         int32_t running = 0;
         const bool endedByItself = progress_.cancel.compare_exchange_strong(running, 1);
-        done_ = true;
+        {
+            std::lock_guard lock(stateMutex_);
+            done_ = true;
+            stateChanged_.notify_all();
+        }
         if (endedByItself && finished) finished();
     });
 }
 
 void ScanJob::stop() {
     int32_t running = 0;
-    if (progress_.cancel.compare_exchange_strong(running, 1)) stoppedByUser_ = true;
+    if (progress_.cancel.compare_exchange_strong(running, 1)) {
+        stoppedByUser_ = true;
+        std::lock_guard lock(stateMutex_);
+        stateChanged_.notify_all();
+    }
 }
 
 bool ScanJob::wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done_ && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done_;
+    std::unique_lock lock(stateMutex_);
+    return stateChanged_.wait_for(lock, timeout, [this] { return done_.load(); });
 }
 
 void ScanJob::join() {
@@ -351,6 +361,7 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
     outcome.status = ScanOutcome::kAdded;
     outcome.volumeId = r.identifier();
     outcome.file = written.path;
+    outcome.unreadable = p.walk->unreadableCount();
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,18 +28,20 @@ namespace orvanex {
 // volume (the 100 % mark); large marks are divided down so the product cannot overflow.
 int scanPercent(uint64_t processed, uint64_t mark);
 
-// One walk on its worker thread. The worker waits 500 ms (so the progress display is up
-// first), walks, and when it ends by itself sets the cancel flag and calls `finished`.
+// One walk on its worker thread. The worker waits `startDelay` (a progress window asks
+// for 500 ms, so that it is up first; the command line for none), walks, and when it ends
+// by itself sets the cancel flag and calls `finished`.
 class ScanJob {
   public:
     ScanJob(DirectoryWalk& walk, std::filesystem::path root, int startLevel, std::string parentPath,
-            std::chrono::milliseconds startDelay = std::chrono::milliseconds(500));
+            std::chrono::milliseconds startDelay = std::chrono::milliseconds(0));
     ~ScanJob();
     ScanJob(const ScanJob&) = delete;
     ScanJob& operator=(const ScanJob&) = delete;
 
     void start(std::function<void()> finished = nullptr);
-    // The user's "Stop": only when the walk has not ended by itself.
+    // The user's "Stop": only when the walk has not ended by itself. A stop before
+    // start() holds: the walk then never begins.
     void stop();
     bool stoppedByUser() const { return stoppedByUser_; }
     // Waits for the worker; false when it is still running after `timeout`.
@@ -60,7 +63,10 @@ class ScanJob {
     std::chrono::milliseconds startDelay_;
     std::thread worker_;
     std::atomic<bool> done_{false};
-    bool stoppedByUser_ = false;
+    std::atomic<bool> stoppedByUser_{false};
+    // Wakes whoever waits for the end, and the worker's start pause on a stop.
+    std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
     WalkResult result_ = kWalkDone;
     mutable std::mutex folderMutex_;
     std::string folder_;
@@ -101,6 +107,8 @@ struct ScanOutcome {
     int32_t volumeId = 0;
     std::filesystem::path file;
     std::string error;
+    // Folders and files that could not be read: the volume was written without them.
+    int32_t unreadable = 0;
 };
 
 struct ScanEnvironment {
@@ -112,7 +120,9 @@ struct ScanEnvironment {
     PicturePass* pictures = nullptr;
     std::function<int64_t()> clock;        // seconds since 1970: the new volume's identifier
     std::function<void()> saveEverything;  // before a scan, so that a crash loses nothing
-    std::chrono::milliseconds startDelay{500};
+    // The pause before the walk, for a progress window to be up first (the windows ask
+    // for 500 ms); nothing waits for a terminal.
+    std::chrono::milliseconds startDelay{0};
 };
 
 class ScanDriver {

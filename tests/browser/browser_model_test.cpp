@@ -173,8 +173,8 @@ TEST_F(BrowserModelTest, NamesWindows1252CannotHoldSortAndShowAsCharacters) {
     for (const char* name : {"emoji \xF0\x9F\x8E\x89.png", "e\xCC\x81t\xC3\xA9.txt", "日本語.txt",
                              "abc.txt", "Zèbre.txt", "ÉCOLE.txt", "été 2.txt"})
         touch(foreign / name, 1);
-    ScanDriver driver({catalog, lettered, settings, ui, nullptr, [this] { return ++now; }, nullptr,
-                       std::chrono::milliseconds(0)});
+    ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, [this] { return ++now; },
+                       nullptr, std::chrono::milliseconds(0)});
     const int32_t id = driver.scanFolder(foreign, root).volumeId;
     ASSERT_NE(id, 0);
     BrowserModel m(catalog, settings);

@@ -197,14 +197,37 @@ TEST_F(CatalogTest, RenamingAVolumeChangesItsFile) {
 }
 
 TEST_F(CatalogTest, RecognisesTheSameVolume) {
-    VolumeRecord drive;
-    drive.setSerial(0x78563412);  // byte-swapped
-    drive.setLabel("DATA");
-    EXPECT_EQ(catalog.findSameVolume(drive), catalog.findVolume(2));
-    drive.setLabel("");  // a drive without label
-    EXPECT_EQ(catalog.findSameVolume(drive), catalog.findVolume(2));
-    drive.setLabel("AUTRE");
-    EXPECT_EQ(catalog.findSameVolume(drive), 0);
+    // Beside DATA (serial 0x12345678) and the two volumes without serial: a folder volume
+    // whose serial happens to be that of a drive.
+    addVolumeFile(root(), "BASH", 4, 0xCAFE0001);
+    const fs::path folderFile = root() / "BASH0001.cat";
+    ASSERT_TRUE(rewriteVolumeHeader(folderFile, [](uint8_t* h) {
+        h[vf::kVolumeRecordOffset + vf::kVolDriveType] = vf::kDriveTypeFolder;
+    }));
+    catalog.load(root());
+    struct Case {
+        const char* what;
+        uint32_t serial;
+        const char* label;
+        int32_t volume;  // 0: none
+    } cases[] = {
+        {"same serial and label", 0x12345678, "DATA", 2},
+        {"serial byte-swapped", 0x78563412, "DATA", 2},
+        {"a drive without label", 0x12345678, "", 2},
+        {"another label", 0x12345678, "AUTRE", 0},
+        {"no serial, no label", 0, "", 0},
+        {"no serial, a catalogued label", 0, "RACINE", 0},
+        {"a folder volume's serial", 0xCAFE0001, "", 0},
+        {"a folder volume's serial and label", 0xCAFE0001, "BASH", 0},
+    };
+    for (const Case& c : cases) {
+        VolumeRecord drive;
+        drive.setSerial(c.serial);
+        drive.setLabel(c.label);
+        drive.setDriveType(3);
+        EXPECT_EQ(catalog.findSameVolume(drive), c.volume ? catalog.findVolume(c.volume) : 0)
+            << c.what;
+    }
 }
 
 TEST_F(CatalogTest, VolumeCommentsAndFlagsReachTheDescriptor) {

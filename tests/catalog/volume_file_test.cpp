@@ -231,11 +231,12 @@ TEST(VolumeFile, EmptyVolumeHasAnEmptyRecordsBlock) {
     EXPECT_EQ(loadBE16(&bytes[8]), 1);
     EXPECT_EQ(loadBE32(&bytes[10]), 676u);
     EXPECT_EQ(loadBE32(&bytes[14]), 676u);
-    // Label and name come from the file name when the volume has no label.
+    // Label and name come from the file name, without its extension, when the volume
+    // has no label.
     VolumeFileImage image;
     EXPECT_EQ(readVolumeFile(first.path, image).status, VolumeReadStatus::EmptyRecords);
-    EXPECT_EQ(image.volume().label().view(), "E_VL0001.cat");
-    EXPECT_EQ(image.volume().name().view(), "E_VL0001.cat");
+    EXPECT_EQ(image.volume().label().view(), "E_VL0001");
+    EXPECT_EQ(image.volume().name().view(), "E_VL0001");
 
     VolumeRecord another;
     const WrittenVolume second = writeNewVolumeFile(dir.path(), 'E', another, records, comments);

@@ -1,6 +1,7 @@
 // The catalog commands run as a user runs them, on a catalog of their own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -140,6 +141,66 @@ TEST_F(CatalogCommands, ChangesVolumesByIdentifierOrName) {
     ASSERT_EQ(cli({"category", "rm", "Anciens", "--delete"}).status, 0);
     EXPECT_EQ(volumes().size(), 1u);
     EXPECT_EQ(cli({"category", "rm", "Anciens"}).status, 1);
+}
+
+TEST_F(CatalogCommands, RefusalsSayWhy) {
+    // A category that exists already, made here or by hand.
+    ASSERT_EQ(cli({"category", "add", "Archives"}).status, 0);
+    fs::create_directories(root / "Manuelle");
+    for (const char* name : {"Archives", "Photos", "Manuelle"}) {
+        const auto again = cli({"category", "add", name});
+        EXPECT_EQ(again.status, 1) << name;
+        EXPECT_NE(again.err.find("already exists"), std::string::npos) << name << again.err;
+    }
+
+    // A catalog the user may not write: the volume file cannot be rewritten. Root writes
+    // everywhere, so the command then runs as "nobody".
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(root.c_str(), 0555);
+    std::vector<std::string> args = {ORVANEX_CLI, "rename", "DISQUE", "Autre"};
+    if (::geteuid() == 0)
+        args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const auto rename = test::runProgram(args, dir.path());
+    ::chmod(root.c_str(), 0755);
+    EXPECT_EQ(rename.status, 2);
+    EXPECT_NE(rename.err.find("cannot rename the volume DISQUE: cannot create a file beside"),
+              std::string::npos)
+        << rename.err;
+    EXPECT_NE(rename.err.find("Permission denied"), std::string::npos) << rename.err;
+    EXPECT_EQ(volume(10)["name"], "DISQUE");
+}
+
+TEST_F(CatalogCommands, AVolumeFileKeepsItsPermissionsWhenRewritten) {
+    const fs::path file = root / "DISQUE01.cat";
+    ASSERT_TRUE(fs::exists(file));
+    ::chmod(file.c_str(), 0640);
+    ASSERT_EQ(cli({"rename", "DISQUE", "Autre"}).status, 0);
+    EXPECT_EQ(volume(10)["name"], "Autre");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(CatalogCommands, UsageErrorsExit64WithTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"nothing"},
+        {"scan"},
+        {"scan", "/tmp", "--replace", "maybe"},
+        {"volumes", "--bogus"},
+        {"category", "add"},
+        {"rename", "only-one"},
+    };
+    for (const auto& args : cases) {
+        const auto run = cli(args);
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        EXPECT_EQ(run.status, 64) << line << run.err;
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << line << run.err;
+    }
+    // The usage shown is the command's own.
+    EXPECT_NE(cli({"scan"}).err.find("--replace"), std::string::npos);
+    EXPECT_EQ(cli({"--help"}).status, 0);
 }
 
 TEST_F(CatalogCommands, ShowsTheMarkTree) {

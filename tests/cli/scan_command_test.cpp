@@ -1,8 +1,10 @@
 // orvanex-cli scan, ls and tree on a real folder, end to end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,18 +91,18 @@ TEST_F(ScanCommand, AFirstRunCataloguesZipContentsAsTheReadmeSays) {
 }
 
 TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
-    // The scan saves the settings whole just before its 500 ms pause: Ctrl+C within that
-    // pause, seen as the settings file growing from the bare header written here.
-    const fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
-    test::writeTextFile(settings, "Windows Registry Editor Version 5.00\r\n");
-    const auto bare = fs::file_size(settings);
+    // The scan has no pause to press Ctrl+C in: the signal is held back (blocked) from
+    // the start and reaches the program once it is ready for it, before its walk ends.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(ORVANEX_CLI, ORVANEX_CLI, "scan", folder.c_str(), nullptr);
         ::_exit(127);
     }
-    std::error_code ec;
-    for (int i = 0; i < 2000 && fs::file_size(settings, ec) <= bare; ++i) ::usleep(2000);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::kill(pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -109,6 +111,48 @@ TEST_F(ScanCommand, AnInterruptedScanKeepsNothing) {
     const fs::path root = dir.path() / "home" / "Volumes";
     for (const auto& e : fs::recursive_directory_iterator(root))
         EXPECT_FALSE(e.path().extension() == ".cat") << e.path();
+}
+
+TEST_F(ScanCommand, SaysWhatCouldNotBeRead) {
+    fs::create_directories(folder / "ferme" / "dedans");
+    std::ofstream(folder / "ferme" / "secret.txt") << "x";
+    ::chmod((folder / "ferme").c_str(), 0);
+    // Root reads every folder: the scan then runs as "nobody", in a catalog it may write.
+    for (const fs::path& p : {dir.path(), dir.path() / "config"}) {
+        fs::create_directories(p);
+        ::chmod(p.c_str(), 0777);
+    }
+    ::chmod(dir.path().c_str(), 0777);
+    std::vector<std::string> args = {ORVANEX_CLI, "scan", folder.string(), "--json"};
+    if (::geteuid() == 0)
+        args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const auto scan = test::runProgram(args, dir.path());
+    ::chmod((folder / "ferme").c_str(), 0755);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.err,
+              "orvanex-cli: 1 folder or file could not be read; the volume lacks what it "
+              "holds\n");
+    const auto out = nlohmann::json::parse(scan.out);
+    EXPECT_EQ(out["unreadable"], 1);
+    EXPECT_TRUE(fs::exists(out["file"].get<std::string>()));
+    const auto volumes = nlohmann::json::parse(cli({"volumes", "--json"}).out);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0]["files"], 3);  // secret.txt is not among them
+
+    // Nothing to say when everything was read.
+    const auto clean = cli({"scan", (folder / "jour 1").string(), "--json"});
+    ASSERT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(nlohmann::json::parse(clean.out)["unreadable"], 0);
+}
+
+TEST_F(ScanCommand, AFolderScanSaysReplaceIsForDrives) {
+    const auto scan = cli({"scan", folder.string(), "--replace", "yes"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.err.find("a folder scan always makes a new volume"), std::string::npos)
+        << scan.err;
+    ASSERT_EQ(cli({"scan", folder.string(), "--replace", "yes"}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(cli({"volumes", "--json"}).out).size(), 2u);
 }
 
 TEST_F(ScanCommand, WatchRunsUntilCtrlC) {

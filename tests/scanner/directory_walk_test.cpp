@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -333,17 +334,33 @@ TEST(DirectoryWalk, TheCancelFlagStopsTheWalk) {
     EXPECT_EQ(walk.walk(dir.path() / "missing"), kWalkCannotEnter);
 }
 
-TEST(DirectoryWalk, AFolderThatCannotBeEnteredIsLeftEmpty) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root enters every folder";
+TEST(DirectoryWalk, WhatCannotBeReadIsLeftEmptyAndCounted) {
     test::TempDir dir;
-    touch(dir.path() / "vol" / "closed" / "secret.txt");
-    touch(dir.path() / "vol" / "open.txt");
-    ::chmod((dir.path() / "vol" / "closed").c_str(), 0);
-    Walked w(dir.path() / "vol");
-    ::chmod((dir.path() / "vol" / "closed").c_str(), 0755);
-    EXPECT_EQ(w.result, kWalkDone);
-    EXPECT_EQ(sorted(rows(w.records())),
-              sorted({{1, kKindFolder, "closed"}, {1, kKindDocument, "open.txt"}}));
+    const fs::path vol = dir.path() / "vol";
+    touch(vol / "closed" / "secret.txt");
+    touch(vol / "open.txt");
+    touch(vol / "sub" / "ok.txt");
+    zip(vol, {"locked.zip", "open.txt"});
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((vol / "closed").c_str(), 0);
+    ::chmod((vol / "locked.zip").c_str(), 0);
+    auto walked = [](const fs::path& root) {
+        Walked w(root, {.scanArchives = true, .scanVersions = true});
+        std::vector<std::string> names;
+        for (const Row& r : rows(w.records())) names.push_back(r.name);
+        std::sort(names.begin(), names.end());
+        std::string out =
+            std::to_string(w.result) + " " + std::to_string(w.walk->unreadableCount()) + ":";
+        for (const std::string& n : names) out += " " + n;
+        return out;
+    };
+    const std::string got =
+        test::runWithoutPrivileges([&] { return walked(vol) + " / " + walked(vol / "closed"); });
+    ::chmod((vol / "closed").c_str(), 0755);
+    ::chmod((vol / "locked.zip").c_str(), 0644);
+    // The closed folder and the archive are recorded without their contents; a closed
+    // root gives nothing at all. Both are counted.
+    EXPECT_EQ(got, "0 2: closed locked.zip ok.txt open.txt sub / 4 1:");
 }
 
 // The comment of the record named `name` below the folder path (stored, "\"-separated).

@@ -250,6 +250,39 @@ TEST_F(ScanDriverTest, FolderScans) {
     EXPECT_EQ(driver().scanFolder(dir.path() / "absent", root).status, ScanOutcome::kFailed);
 }
 
+TEST_F(ScanDriverTest, ADriveWithoutSerialNorLabelIsANewVolumeEveryTime) {
+    // The folder volume was a part of the drive scanned afterwards, and nothing in a
+    // drive without serial number or label says it was catalogued before.
+    const ScanOutcome folder = driver().scanFolder(stick / "photos", root);
+    ASSERT_EQ(folder.status, ScanOutcome::kAdded) << folder.error;
+    // Like the root file system of a container: no UUID, hence serial 0, and no label
+    // (nor a last component of the mount point to take one from).
+    system.list[0].label.clear();
+    system.list[0].mount = stick.string() + "/";
+    system.list[0].uuid = "none";
+    const std::string base = std::string(1, char('A' + driveD() - 1)) + "_VL0001";
+    now += 10;
+    const ScanOutcome first = driver().scanDrive(driveD(), root, true);
+    ASSERT_EQ(first.status, ScanOutcome::kAdded) << first.error;
+    EXPECT_TRUE(fs::exists(folder.file));
+    EXPECT_TRUE(catalog.findVolume(folder.volumeId));
+    // Named after its file, without the extension.
+    EXPECT_EQ(first.file.filename(), base + ".cat");
+    const VolumeRecord& r = catalog.descriptor(catalog.findVolume(first.volumeId)).record;
+    EXPECT_EQ(r.name().view(), base);
+    EXPECT_EQ(r.label().view(), base);
+    EXPECT_EQ(r.fileName().view(), base + ".cat");
+
+    now += 10;
+    system.list[0].space.free = 100;
+    const ScanOutcome second = driver().scanDrive(driveD(), root, true);
+    ASSERT_EQ(second.status, ScanOutcome::kAdded) << second.error;
+    EXPECT_EQ(second.file.filename(), base + "1.cat");
+    EXPECT_EQ(catalog.volumeCount(), 3);
+    EXPECT_TRUE(fs::exists(first.file));
+    EXPECT_TRUE(ui.said.empty());  // nothing was asked
+}
+
 // A scan killed at any moment, walking, writing or replacing: every volume file in the
 // catalog is whole, and the volume is there, old or new.
 TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {

@@ -223,14 +223,19 @@ TEST(VersionResource, AHundredMegabyteExecutableCostsAFewReads) {
 // each part aligned on 4 bytes from the start of the resource.
 std::vector<uint8_t> neNode(const std::string& key, const std::vector<uint8_t>& value,
                             const std::vector<std::vector<uint8_t>>& children = {}) {
+    // Byte by byte: GCC 12 at -O3 takes a range insert into the 4-byte start for an
+    // overflow (-Warray-bounds, a false alarm that -Werror turns into a failed build).
     std::vector<uint8_t> n(4, 0);
-    n.insert(n.end(), key.begin(), key.end());
+    auto append = [&n](const auto& bytes) {
+        for (const auto b : bytes) n.push_back(static_cast<uint8_t>(b));
+    };
+    append(key);
     n.push_back(0);
     while (n.size() % 4) n.push_back(0);
-    n.insert(n.end(), value.begin(), value.end());
+    append(value);
     for (const auto& c : children) {
         while (n.size() % 4) n.push_back(0);
-        n.insert(n.end(), c.begin(), c.end());
+        append(c);
     }
     storeLE16(&n[0], static_cast<uint16_t>(n.size()));
     storeLE16(&n[2], static_cast<uint16_t>(value.size()));

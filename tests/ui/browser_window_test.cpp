@@ -317,8 +317,9 @@ class BrowserWindowTest : public QObject {
         const fs::path stick = run.dir.path() / "stick";
         makeFile(stick / "musique" / "a.mp3", 100);
         // (An optical drive without a disc is not mounted, so Linux never lists one.)
+        // A FAT stick: its serial number tells it again when it comes back.
         run.drives.list = {
-            {"/dev/sdb1", stick.string(), "CLE USB", "", {64000000, 1000000, 1000000}}};
+            {"/dev/sdb1", stick.string(), "CLE USB", "ABCD-1234", {64000000, 1000000, 1000000}}};
         QMenu* catalog = run.frame->catalogMenu();
         emit catalog->aboutToShow();
         const QList<QAction*> items = run.frame->addVolumeMenu()->actions();

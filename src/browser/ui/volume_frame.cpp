@@ -560,6 +560,15 @@ ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>&
         view_->refresh();
         refreshInfoBar();
         if (!isActiveWindow()) setFlashing(true);
+        // The volume is written all the same; the user learns that part of it is missing.
+        if (out.unreadable == 1)
+            statusBar()->showMessage(
+                QStringLiteral("1 dossier ou fichier n'a pas pu être lu : "
+                               "son contenu manque dans le volume."));
+        else if (out.unreadable > 1)
+            statusBar()->showMessage(QStringLiteral("%1 dossiers ou fichiers n'ont pas pu être "
+                                                    "lus : leur contenu manque dans le volume.")
+                                         .arg(out.unreadable));
     }
     updateCommands();
     return out;
