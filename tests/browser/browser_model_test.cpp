@@ -339,8 +339,11 @@ TEST_F(BrowserModelTest, AnEmptyVolumeIsNotDamaged) {
     catalog.load(root);
     BrowserModel m(catalog, settings);
     m.setCategoryFilter(root);
-    for (int32_t i = 1; i <= int32_t(m.level(0).elements.size()); ++i)
-        if (m.level(0).elements[size_t(i - 1)].key == 42) ASSERT_TRUE(m.select(0, i));
+    for (int32_t i = 1; i <= int32_t(m.level(0).elements.size()); ++i) {
+        if (m.level(0).elements[size_t(i - 1)].key == 42) {
+            ASSERT_TRUE(m.select(0, i));
+        }
+    }
     ASSERT_EQ(m.level(0).elements[size_t(m.level(0).current - 1)].key, 42);
     EXPECT_EQ(m.openVolumeFault(), nullptr);
     EXPECT_EQ(m.countText(1), "");

@@ -229,7 +229,8 @@ class BrowserWindowTest : public QObject {
         QVERIFY(run.frame->faultStatus().isEmpty());
         Catalog& catalog = run.shell->app().catalog();
         const fs::path file = catalog.descriptor(1).file();
-        std::vector<uint8_t> bytes = test::readFile(file);
+        const std::vector<uint8_t> whole = test::readFile(file);
+        std::vector<uint8_t> bytes = whole;
         bytes[vf::kHeaderSize + 1] |= 1;  // the first record's length, odd
         test::writeFile(file, bytes);
 
@@ -248,6 +249,9 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(run.view().panes()[1]->count()->text(), QStringLiteral("Volume endommagé"));
         QCOMPARE(run.view().panes()[1]->rows()->rowCount(), 0);
 
+        // The volume mended, and a file that is no volume beside it: the reload keeps the
+        // user's place, the volume is whole again and the other file is named.
+        test::writeFile(file, whole);
         test::writeFile(catalog.root() / "garbage.cat", std::vector<uint8_t>(900, 'g'));
         catalog.load(catalog.root());
         run.frame->receive(reload);
