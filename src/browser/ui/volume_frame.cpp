@@ -790,7 +790,8 @@ void CVolumeFrame::refreshFaults() {
         const QString reason = QString::fromStdString(faultText(*r));
         fault->setText(QStringLiteral("Volume endommagé : %1").arg(reason));
         status = QStringLiteral("Le volume %1 est endommagé : %2")
-                     .arg(QString::fromStdString(fromStoredText(volume.displayName())), reason);
+                     .arg(QString::fromStdString(fromStoredText(displayCase(volume.displayName()))),
+                          reason);
     }
     fault->setVisible(!fault->text().isEmpty());
     // Files of the catalog folder the load could not take as volumes: named, not hidden.
