@@ -2,6 +2,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+
+#include "catalog/encoding.h"
 
 namespace orvanex::cli {
 
@@ -22,5 +26,7 @@ void registerListing(CLI::App& app, const std::string& catalogOption, int& exitC
 // A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
 // ("\t", "\x1B", "\u0085"), a backslash doubled, everything else as it is.
 std::string escapeControls(std::string_view text);
+// A day number as "YYYY-MM-DD", empty for no date: what --json gives for dates.
+std::string isoDate(DayNumber day);
 
 }  // namespace orvanex::cli

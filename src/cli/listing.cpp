@@ -30,17 +30,6 @@ const char* kindText(uint8_t kind) {
     }
 }
 
-std::string isoDate(DayNumber day) {
-    const int64_t t = decodeDayNumber(day);
-    if (t == 0) return {};
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
 // One element of a level and the elements below it, in the browser's order.
 struct Node {
     LevelElement element;

@@ -22,17 +22,6 @@ std::string displayName(std::string_view stored, uint8_t origin) {
     return fromStoredText(stored);
 }
 
-std::string isoDate(DayNumber day) {
-    const int64_t t = decodeDayNumber(day);
-    if (t == 0) return {};
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
 std::string kindName(uint8_t kind) {
     switch (kind) {
         case kKindVolume: return "volume";
@@ -179,6 +168,17 @@ int run(const std::string& path, bool asJson) {
 }
 
 }  // namespace
+
+std::string isoDate(DayNumber day) {
+    const int64_t t = decodeDayNumber(day);
+    if (t == 0) return {};
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
 
 void registerInspect(CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("inspect", "Show a volume file (.cat) in readable form");
