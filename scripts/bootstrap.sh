@@ -12,7 +12,7 @@ packages=(
   # Qt's own dialogs and buttons in French
   adwaita-icon-theme qt6-translations-l10n
   # tests: fixtures made by independent tools, offscreen and X11 runs
-  netpbm imagemagick zip unzip binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  netpbm imagemagick zip unzip python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   poppler-utils xvfb xauth fonts-dejavu-core desktop-file-utils
   # benchmarks: the tools a user would otherwise use
   hyperfine plocate libvips-tools
