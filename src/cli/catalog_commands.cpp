@@ -38,8 +38,8 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
             std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
                       << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>()
                       << "\t" << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers")
-                      << "\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits)
-                      << "\t" << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
+                      << "\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits) << "\t"
+                      << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
     }
     // The files the load could not take as volumes follow the list, one line each: the
     // list above is whole for what it shows, and the exit code says something is amiss.
