@@ -628,7 +628,12 @@ class BrowserWindowTest : public QObject {
             for (auto* label : chooser->findChildren<QLabel*>())
                 if (label->text().startsWith(QStringLiteral("Ancien emplacement")))
                     text = label->text();
-            chooser->selectFile(QString::fromStdString(other.string()));
+            // The chooser reads folders on a thread of its own: the user goes into the
+            // folder and chooses it once the chooser shows it as the one chosen.
+            const QString wanted = QString::fromStdString(other.string());
+            chooser->setDirectory(wanted);
+            for (int i = 0; i < 100 && chooser->selectedFiles() != QStringList{wanted}; ++i)
+                QTest::qWait(20);
             QMetaObject::invokeMethod(chooser, "accept");
         });
         run.frame->run(cmd::kChangeCatalog);
