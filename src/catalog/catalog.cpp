@@ -16,11 +16,6 @@ namespace orvanex {
 
 namespace {
 
-bool hasVolumeFileExtension(std::string_view name) {
-    return name.size() >= 4 &&
-           equalsIgnoreAsciiCase(name.substr(name.size() - 4), kVolumeFileExtension);
-}
-
 std::string volumeNameForUser(const VolumeDescriptor& d) {
     return fromStoredText(d.record.name().view());
 }

@@ -71,6 +71,12 @@ bool isCandidateVolumeFile(std::string_view fileName) {
     return !equalsIgnoreAsciiCase(fileName.substr(fileName.size() - 4), ".IMG");
 }
 
+bool hasVolumeFileExtension(std::string_view fileName) {
+    const size_t n = kVolumeFileExtension.size();
+    return fileName.size() >= n &&
+           equalsIgnoreAsciiCase(fileName.substr(fileName.size() - n), kVolumeFileExtension);
+}
+
 std::string makeVolumeFileName(char driveLetter, std::string_view label,
                                const std::function<bool(std::string_view)>& exists) {
     constexpr size_t kMaxBase = kMaxVolumeFileName - kVolumeFileExtension.size();  // 27

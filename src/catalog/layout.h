@@ -42,6 +42,8 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 // Every regular file of a catalog folder is a candidate volume file except thumbnail
 // stores (".img" in any case).
 bool isCandidateVolumeFile(std::string_view fileName);
+// Names ending in ".cat", in any case: the files meant as volume files.
+bool hasVolumeFileExtension(std::string_view fileName);
 
 // The name of a new volume file for drive `driveLetter` with `label` (stored text, empty
 // when the volume has none): the label over "A_VL0001" with the drive letter first, then

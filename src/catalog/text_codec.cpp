@@ -358,11 +358,9 @@ std::string fromStoredPath(std::string_view storedPath) {
 
 int compareMarkedNames(std::string_view a, std::string_view b) {
     SortWeights x(a), y(b);
-    int32_t count = 0;
     while (!x.done() && !y.done()) {
         const int32_t wx = x.next(), wy = y.next();
         if (wx != wy) return wx < wy ? -1 : 1;
-        ++count;
     }
     // The longer one goes after, as with plain names.
     int32_t restA = 0, restB = 0;

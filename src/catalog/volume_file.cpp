@@ -162,10 +162,8 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
         // label and the name shown are "C_VL0001", not "C_VL0001.cat".
         if (volume.label().length() == 0) {
             std::string base = volume.fileName().str();
-            const std::string_view ext = kVolumeFileExtension;
-            if (base.size() > ext.size() &&
-                equalsIgnoreAsciiCase(std::string_view(base).substr(base.size() - ext.size()), ext))
-                base.resize(base.size() - ext.size());
+            if (base.size() > kVolumeFileExtension.size() && hasVolumeFileExtension(base))
+                base.resize(base.size() - kVolumeFileExtension.size());
             volume.setLabel(base);
         }
         if (volume.name().length() == 0) volume.setName(volume.label().view());

@@ -30,35 +30,6 @@ const char* kindText(uint8_t kind) {
     }
 }
 
-// One element of a level and the elements below it, in the browser's order.
-struct Node {
-    LevelElement element;
-    std::vector<Node> children;
-};
-
-// The direct contents of `folderKey` (-1: the volume's top), every level below them too
-// when `deep`, each level sorted as the browser sorts it.
-std::vector<Node> contents(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool deep) {
-    std::vector<LevelElement> level;
-    forEachChild(reader, folderKey, [&](VolumeReader& r) {
-        ItemInfo info;
-        if (decodeItemInfo(r, info))
-            level.push_back({r.cursor(), int32_t(level.size()), std::move(info)});
-        return true;
-    });
-    sortLevelElements(level, sortType);
-    std::vector<Node> nodes;
-    nodes.reserve(level.size());
-    for (LevelElement& e : level) {
-        Node node{std::move(e), {}};
-        const uint8_t kind = node.element.info.kind();
-        if (deep && (kind == kKindFolder || isArchiveKind(kind)))
-            node.children = contents(reader, node.element.key, sortType, true);
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
 Json describe(const ItemInfo& info, int level) {
     Json j = {{"key", info.itemKey},
               {"level", level},
@@ -85,13 +56,27 @@ void printText(const ItemInfo& info, int indent) {
               << formatVersion(info.version) << "\n";
 }
 
-void print(const std::vector<Node>& nodes, int level, bool asJson, Json& out) {
-    for (const Node& n : nodes) {
+// The direct contents of `folderKey` (-1: the volume's top), sorted as the browser sorts
+// the level, each followed by what it holds when `deep`. Only the levels above the one
+// being printed are held, however large the volume.
+void listLevel(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool deep, int level,
+               bool asJson, Json& out) {
+    std::vector<LevelElement> elements;
+    forEachChild(reader, folderKey, [&](VolumeReader& r) {
+        ItemInfo info;
+        if (decodeItemInfo(r, info))
+            elements.push_back({r.cursor(), int32_t(elements.size()), std::move(info)});
+        return true;
+    });
+    sortLevelElements(elements, sortType);
+    for (const LevelElement& e : elements) {
         if (asJson)
-            out.push_back(describe(n.element.info, level));
+            out.push_back(describe(e.info, level));
         else
-            printText(n.element.info, level - 1);
-        print(n.children, level + 1, asJson, out);
+            printText(e.info, level - 1);
+        const uint8_t kind = e.info.kind();
+        if (deep && (kind == kKindFolder || isArchiveKind(kind)))
+            listLevel(reader, e.key, sortType, true, level + 1, asJson, out);
     }
 }
 
@@ -134,10 +119,8 @@ int list(const std::string& catalogOption, const ListArgs& a, bool deep) {
         std::cerr << "orvanex-cli: no folder " << path << " in the volume\n";
         return kExitNotFound;
     }
-    const std::vector<Node> nodes =
-        contents(*opened.reader, *key, int16_t(ctx.settings.sortType), deep);
     Json out = Json::array();
-    print(nodes, 1, a.json, out);
+    listLevel(*opened.reader, *key, int16_t(ctx.settings.sortType), deep, 1, a.json, out);
     if (a.json) std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return kExitOk;
 }

@@ -81,6 +81,30 @@ void makeFile(const fs::path& p, size_t bytes) {
 }
 
 // One program run: its folders, fake drives and a shell over them.
+// A shell started on folders of its own ("home", and "c" for settings and state), with a
+// trash and drives that touch nothing, for the tests of what happens at start.
+struct OwnFolders {
+    test::TempDir dir;
+    std::string home = (dir.path() / "home").string(), config = (dir.path() / "c").string();
+    RecordingTrash trash;
+    test::FakeDrives drives;
+
+    Shell::Options options(UserPrompt& prompt) {
+        Shell::Options o;
+        o.prompt = &prompt;
+        o.trash = &trash;
+        o.drives = &drives;
+        o.autoScan = false;
+        o.getenv = [this](const char* n) -> const char* {
+            if (std::string_view(n) == "ORVANEX_HOME") return home.c_str();
+            if (std::string_view(n) == "XDG_CONFIG_HOME" || std::string_view(n) == "XDG_STATE_HOME")
+                return config.c_str();
+            return nullptr;
+        };
+        return o;
+    }
+};
+
 struct Run {
     test::TempDir dir;
     std::map<std::string, std::string> env;
@@ -935,29 +959,15 @@ class BrowserWindowTest : public QObject {
     }
 
     void aSettingsFileSetAsideIsSaidAtStart() {
-        test::TempDir dir;
-        const std::string home = (dir.path() / "home").string(),
-                          config = (dir.path() / "c").string();
-        test::writeTextFile(dir.path() / "c" / "Quillmoor" / "Orvanex.reg", "\x01garbage");
+        OwnFolders folders;
+        test::writeTextFile(folders.dir.path() / "c" / "Quillmoor" / "Orvanex.reg", "\x01garbage");
         struct Recording : UserPrompt {
             std::vector<std::string> errors;
             bool ask(std::string_view, std::string_view) override { return false; }
             void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
         } prompt;
-        RecordingTrash trash;
-        test::FakeDrives drives;
-        Shell::Options o;
-        o.prompt = &prompt;
-        o.trash = &trash;
-        o.drives = &drives;
-        o.autoScan = false;
+        Shell::Options o = folders.options(prompt);
         o.startWindow = false;
-        o.getenv = [&](const char* n) -> const char* {
-            if (std::string_view(n) == "ORVANEX_HOME") return home.c_str();
-            if (std::string_view(n) == "XDG_CONFIG_HOME" || std::string_view(n) == "XDG_STATE_HOME")
-                return config.c_str();
-            return nullptr;
-        };
         Shell shell(o);
         CVolumeFrame* frame = shell.start();
         QVERIFY(frame->isVisible());
@@ -967,24 +977,9 @@ class BrowserWindowTest : public QObject {
     }
 
     void theStartWindowGoesOnceTheBrowserIsUp() {
-        test::TempDir dir;
-        const std::string home = (dir.path() / "home").string(),
-                          config = (dir.path() / "c").string();
+        OwnFolders folders;
         FixedAnswerPrompt no(false);
-        RecordingTrash trash;
-        test::FakeDrives drives;
-        Shell::Options o;
-        o.prompt = &no;
-        o.trash = &trash;
-        o.drives = &drives;
-        o.autoScan = false;
-        o.getenv = [&](const char* n) -> const char* {
-            if (std::string_view(n) == "ORVANEX_HOME") return home.c_str();
-            if (std::string_view(n) == "XDG_CONFIG_HOME" || std::string_view(n) == "XDG_STATE_HOME")
-                return config.c_str();
-            return nullptr;
-        };
-        Shell shell(o);
+        Shell shell(folders.options(no));
         shell.app().settings();  // loaded by start()
         CVolumeFrame* frame = shell.start();
         QVERIFY(frame->isVisible());
