@@ -61,7 +61,7 @@ Delivery deliveryFor(const Route& r, WindowKind kind) {
 Application::Application(ApplicationServices services)
     : services_(std::move(services)),
       catalog_(services_.prompt, services_.trash),
-      stores_(this),
+      stores_(this, this, CatalogStores::OnDamage::SetAsideAtLoad),
       favourites_(settings_.favouriteMarks, this) {
     catalog_.addListener(this);
     stores_.follow(catalog_);
@@ -154,11 +154,28 @@ void Application::saveAll() {
     if (!saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error))
         services_.prompt.error("Orvanex",
                                "Les préférences n'ont pas pu être enregistrées :\n" + error);
-    if (!stores_.save(startFolder_))
+    if (!stores_.save())
         services_.prompt.error("Orvanex",
                                "Les marques, les signets ou la liste des applications n'ont "
                                "pas pu être enregistrés dans " +
                                    startFolder_.string() + ".");
+}
+
+void Application::storeProblem(const StoreFile& file) {
+    const std::string name = file.path.string();
+    std::string text;
+    if (!file.setAside.empty())
+        text = "Le fichier " + name + " est endommagé.\nIl a été mis de côté sous le nom " +
+               file.setAside.filename().string() + " ; un nouveau fichier le remplacera.";
+    else if (file.status == StoreStatus::Damaged)
+        text = "Le fichier " + name +
+               " est endommagé et n'a pas pu être mis de côté.\nIl ne sera pas modifié : les "
+               "changements de cette session ne pourront pas y être enregistrés.";
+    else
+        text = "Le fichier " + name + " ne peut pas être lu (" + file.error +
+               ").\nIl ne sera pas modifié : les changements de cette session ne pourront pas "
+               "y être enregistrés.";
+    services_.prompt.error("Orvanex", text);
 }
 
 // ---- Windows -----------------------------------------------------------------------------

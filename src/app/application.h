@@ -52,7 +52,7 @@ struct ApplicationServices {
     PictureCounter pictureCount;
 };
 
-class Application : private CatalogListener, private MarkListener {
+class Application : private CatalogListener, private MarkListener, private StoreReporter {
   public:
     explicit Application(ApplicationServices services);
     ~Application() override;
@@ -120,6 +120,7 @@ class Application : private CatalogListener, private MarkListener {
     void volumesReloaded() override;
     // MarkListener
     void markMessage(MarkMessage m, int32_t w, int32_t l) override;
+    void storeProblem(const StoreFile& file) override;
     void refreshSummary();
     // The catalog root of the settings, asking before a missing one is made.
     std::filesystem::path chooseCatalogRoot();

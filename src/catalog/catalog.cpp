@@ -1,7 +1,10 @@
 #include "catalog/catalog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -38,6 +41,29 @@ fs::path replacePrefix(const fs::path& path, const fs::path& from, const fs::pat
     return to / path.lexically_relative(from);
 }
 
+// The hidden files our writers make beside a volume file, a thumbnail store or the marks
+// file (".NAME.XXXXXX"); other hidden files of the user are none of our business.
+bool isOwnTemporaryFile(std::string_view name) {
+    if (!isTemporaryFileName(name)) return false;
+    const std::string_view target = name.substr(1, name.size() - 8);
+    const size_t n = kThumbnailStoreExtension.size();
+    return hasVolumeFileExtension(target) || target == kMarksFileName ||
+           (target.size() > n && upperStoredText(target.substr(target.size() - n)) ==
+                                     upperStoredText(kThumbnailStoreExtension));
+}
+
+// Holds a catalog change for the life of the object.
+class ChangeScope {
+  public:
+    explicit ChangeScope(Catalog& c) : c_(c) { c_.beginChange(); }
+    ~ChangeScope() { c_.endChange(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+  private:
+    Catalog& c_;
+};
+
 }  // namespace
 
 bool isInsideOrSame(const fs::path& path, const fs::path& category) {
@@ -60,7 +86,72 @@ void Catalog::removeListener(CatalogListener* l) {
 bool Catalog::load(const fs::path& root) {
     root_ = root;
     notify([&root](CatalogListener& l) { l.catalogLoading(root); });
-    return readFolders();
+    const bool read = readFolders();
+    // Files left by a writer that was killed: removed only while no writer can be at work,
+    // and never waited for, so opening a catalog is never held up by another program.
+    if (!staleTemporaryFiles_.empty() && lockDepth_ == 0 && lock_.tryAcquire(root_)) {
+        removeStaleTemporaryFiles();
+        lock_.release();
+    }
+    return read;
+}
+
+void Catalog::removeStaleTemporaryFiles() {
+    for (const fs::path& file : staleTemporaryFiles_) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    }
+    staleTemporaryFiles_.clear();
+}
+
+void Catalog::beginChange() {
+    if (lockDepth_++ > 0) return;
+    if (root_.empty()) return;
+    lock_.acquire(root_);
+    if (foldersChanged()) {
+        readFolders();
+        notify([](CatalogListener& l) { l.volumesReloaded(); });
+    }
+    if (lock_.held()) removeStaleTemporaryFiles();
+}
+
+void Catalog::endChange() {
+    if (lockDepth_ == 0 || --lockDepth_ > 0) return;
+    // What we changed ourselves is already in memory: only others' changes count next time.
+    stamps_ = stampFolders();
+    stampsTrusted_ = true;
+    lock_.release();
+}
+
+std::vector<Catalog::FolderStamp> Catalog::stampFolders() const {
+    std::vector<FolderStamp> stamps;
+    stamps.reserve(categories_.size() + 1);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    auto stampOf = [&](const fs::path& folder) {
+        struct stat st {};
+        FolderStamp stamp{folder, 0, 0};
+        if (::stat(folder.c_str(), &st) == 0) {
+            stamp.inode = uint64_t(st.st_ino);
+            stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        // A time this close to now may be shared by a change still to come (file systems
+        // keep coarse times): such a stamp proves nothing.
+        if (nowNs - stamp.modifiedNs < 2000000000) stamp.modifiedNs = -1;
+        stamps.push_back(stamp);
+    };
+    stampOf(root_);
+    for (const fs::path& c : categories_) stampOf(c);
+    return stamps;
+}
+
+bool Catalog::foldersChanged() const {
+    if (!stampsTrusted_) return true;
+    const std::vector<FolderStamp> now = stampFolders();
+    if (now != stamps_) return true;
+    for (const FolderStamp& s : now)
+        if (s.modifiedNs < 0) return true;
+    return false;
 }
 
 bool Catalog::reloadVolumes() {
@@ -73,11 +164,17 @@ bool Catalog::readFolders() {
     volumes_.clear();
     categories_.clear();
     problems_.clear();
+    staleTemporaryFiles_.clear();
     totalFiles_ = 0;
     totalUsedKb_ = 0;
+    stampsTrusted_ = false;
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return false;
+    // Stamped after reading: a change made while we read has a time within the last two
+    // seconds, which the stamp does not trust.
     loadFolder(root_);
+    stamps_ = stampFolders();
+    stampsTrusted_ = true;
     return true;
 }
 
@@ -97,7 +194,12 @@ void Catalog::loadFolder(const fs::path& folder) {
             continue;
         }
         const std::string name = e.path().filename().string();
-        if (!e.is_regular_file(ec) || !isCandidateVolumeFile(name)) continue;
+        if (!e.is_regular_file(ec) || name == kCatalogLockName) continue;
+        if (isOwnTemporaryFile(name)) {
+            staleTemporaryFiles_.push_back(e.path());
+            continue;
+        }
+        if (!isCandidateVolumeFile(name)) continue;
         FileSource source;
         std::array<uint8_t, vf::kHeaderSize> header;
         if (!source.open(e.path())) {
@@ -137,6 +239,13 @@ void Catalog::addTotals(const VolumeRecord& r, int sign) {
 }
 
 // ---- Lookups -----------------------------------------------------------------------------
+
+bool Catalog::identifierTaken(int32_t id) const {
+    if (findVolume(id)) return true;
+    for (const CatalogProblem& p : problems_)
+        if (p.record && p.record->identifier() == id) return true;
+    return false;
+}
 
 int32_t Catalog::findVolume(int32_t id) const {
     for (size_t i = 0; i < volumes_.size(); ++i)
@@ -203,10 +312,9 @@ void Catalog::removeAt(size_t index) {
 }
 
 bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool ask) {
-    const int32_t pos = findVolume(id);
-    if (scanning_ || !pos) return false;
-    const VolumeDescriptor d = descriptor(pos);
+    if (scanning_ || !findVolume(id)) return false;
     if (ask) {
+        const VolumeDescriptor d = descriptor(findVolume(id));
         const std::string name = volumeNameForUser(d);
         const std::string question =
             toTrash ? "Etes-vous sûr de vouloir placer le volume " + name + " à la corbeille ?"
@@ -214,6 +322,11 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
                           " ?\n(le volume ne sera pas récupérable.)";
         if (!prompt_.ask("Suppression...", question)) return false;
     }
+    ChangeScope change(*this);
+    // Another program may have removed or moved it meanwhile: its file is looked up again.
+    const int32_t pos = findVolume(id);
+    if (!pos) return false;
+    const VolumeDescriptor d = descriptor(pos);
     if (!deletePath(trash_, d.file(), toTrash)) return false;
     std::error_code ec;
     if (withThumbnails && fs::exists(thumbnailStoreOf(d.file()), ec))
@@ -224,6 +337,7 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
 }
 
 bool Catalog::renameVolume(int32_t id, std::string_view newName, std::string* error) {
+    ChangeScope change(*this);
     const int32_t pos = findVolume(id);
     if (!pos) return false;
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
@@ -243,6 +357,7 @@ bool Catalog::renameVolume(int32_t id, std::string_view newName, std::string* er
 }
 
 bool Catalog::moveVolume(int32_t id, const fs::path& to) {
+    ChangeScope change(*this);
     const int32_t pos = findVolume(id);
     if (!pos) return false;
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
@@ -250,7 +365,7 @@ bool Catalog::moveVolume(int32_t id, const fs::path& to) {
     if (from == to) return true;
     auto exists = [&to](std::string_view name) {
         std::error_code ec;
-        return fs::exists(to / fromStoredText(name), ec);
+        return fs::exists(fs::symlink_status(to / fromStoredText(name), ec));
     };
     const std::string newName = uniqueVolumeFileName(d.record.fileName().view(), exists);
     if (newName.empty()) return false;
@@ -266,6 +381,7 @@ bool Catalog::moveVolume(int32_t id, const fs::path& to) {
 }
 
 bool Catalog::moveAllVolumes(const fs::path& from, const fs::path& to) {
+    ChangeScope change(*this);
     std::vector<int32_t> ids;
     for (const VolumeDescriptor& d : volumes_)
         if (d.category == from) ids.push_back(d.id());
@@ -277,12 +393,15 @@ bool Catalog::moveAllVolumes(const fs::path& from, const fs::path& to) {
 // ---- Categories --------------------------------------------------------------------------
 
 bool Catalog::addCategory(const fs::path& path) {
+    // Folders read again since the caller made it already hold it.
+    if (categoryPosition(path) != 0) return true;
     categories_.push_back(path);
     notify([&](CatalogListener& l) { l.categoryAdded(path); });
     return true;
 }
 
 bool Catalog::renameCategory(const fs::path& from, const fs::path& to) {
+    ChangeScope change(*this);
     if (!moveWithoutReplacing(from, to)) {
         prompt_.error("Renommer une catégorie",
                       "Impossible de renommer la catégorie.\nCauses possibles :\n- ce nom existe "
@@ -315,6 +434,7 @@ bool Catalog::deleteCategory(const fs::path& path, bool toTrash, bool ask) {
                           "\n ainsi que tout son contenu ?";
         if (!prompt_.ask("Suppression...", question)) return false;
     }
+    ChangeScope change(*this);
     if (!deletePath(trash_, path, toTrash)) return false;
     for (size_t i = volumes_.size(); i-- > 0;)
         if (isInsideOrSame(volumes_[i].category, path)) removeAt(i);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_lock.h"
 #include "catalog/user_prompt.h"
 #include "catalog/volume_format.h"
 #include "catalog/volume_reader.h"
@@ -98,6 +99,18 @@ class Catalog : public VolumeOwner {
     // What the last load found and could not use, in the order it found it.
     const std::vector<CatalogProblem>& problems() const { return problems_; }
 
+    // ---- Writers' lock ----
+    // Every change below holds the catalog's lock (CatalogLock) and, when another program
+    // changed the folders since they were read, reads them again first. A change of several
+    // steps (a scan's volume written, registered, the replaced one removed) holds it across
+    // them with `beginChange`/`endChange` (VolumeOwner, usually through OwnerChange); nested
+    // holds share one lock.
+    void beginChange() override;
+    void endChange() override;
+    // True when a volume of the catalog, or a damaged volume file still showing its header,
+    // has the identifier: a new volume must not take it.
+    bool identifierTaken(int32_t id) const;
+
     // ---- Lookups ----
     int32_t volumeCount() const { return int32_t(volumes_.size()); }
     const VolumeDescriptor& descriptor(int32_t position) const {
@@ -141,6 +154,17 @@ class Catalog : public VolumeOwner {
     void volumeCommentNumberChanged(int32_t id, uint32_t number) override;
 
   private:
+    // What the folders looked like when last read: each folder's inode and modification
+    // time. Every file we write is renamed into place, which changes its folder's time.
+    struct FolderStamp {
+        std::filesystem::path folder;
+        uint64_t inode = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const FolderStamp&) const = default;
+    };
+    std::vector<FolderStamp> stampFolders() const;
+    bool foldersChanged() const;
+    void removeStaleTemporaryFiles();
     bool readFolders();  // the volume and category lists of root_ made anew
     void loadFolder(const std::filesystem::path& folder);
     void addTotals(const VolumeRecord& r, int sign);
@@ -160,6 +184,11 @@ class Catalog : public VolumeOwner {
     int32_t totalFiles_ = 0;
     uint64_t totalUsedKb_ = 0;
     bool scanning_ = false;
+    CatalogLock lock_;
+    int lockDepth_ = 0;
+    std::vector<FolderStamp> stamps_;
+    bool stampsTrusted_ = false;
+    std::vector<std::filesystem::path> staleTemporaryFiles_;
 };
 
 // True when `path` is `category` or lies inside it.

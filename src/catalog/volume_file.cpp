@@ -144,9 +144,10 @@ WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, Volum
     const std::string label = volume.label().str();
     // A name already chosen (from the drive's label) is kept when free, else numbered.
     const std::string wantedName = volume.fileName().str();
+    // Any entry takes the name, a link to nowhere too: the final rename would refuse it.
     auto exists = [&folder](std::string_view name) {
         std::error_code ec;
-        return fs::exists(folder / fromStoredText(name), ec);
+        return fs::exists(fs::symlink_status(folder / fromStoredText(name), ec));
     };
 
     // Someone else may create a file of the chosen name while we write: then the next

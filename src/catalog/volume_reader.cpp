@@ -289,6 +289,7 @@ void storeBlockTable(uint8_t* header, const ByteBuffer& records) {
 }
 
 bool writeBackVolume(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text) {
+    OwnerChange change(owner);
     if (text && !setVolumeComment(owner, info.volumeId, *text)) return false;
     owner.volumeRecordChanged(info.volumeId, info.flags, info.state);
     std::unique_ptr<VolumeReader> reader = owner.openVolume(info.volumeId);
@@ -303,6 +304,9 @@ bool writeBackVolume(VolumeOwner& owner, ItemInfo& info, const std::optional<std
 
 bool writeBackItem(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text) {
     if (info.kind() == kKindVolume) return writeBackVolume(owner, info, text);
+    // The file is read, changed and written whole: another writer between the two would
+    // see its change lost.
+    OwnerChange change(owner);
     std::unique_ptr<VolumeReader> reader = owner.openVolume(info.volumeId);
     if (!reader || !reader->seek(info.itemKey)) return false;
     const int32_t oldLength = reader->length();
@@ -336,6 +340,7 @@ bool writeBackItem(VolumeOwner& owner, ItemInfo& info, const std::optional<std::
 }
 
 bool setVolumeComment(VolumeOwner& owner, int32_t volumeId, std::string_view text) {
+    OwnerChange change(owner);
     std::unique_ptr<VolumeReader> reader = owner.openVolume(volumeId);
     if (!reader) return false;
     std::array<uint8_t, vf::kHeaderSize> header;

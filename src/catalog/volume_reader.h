@@ -157,6 +157,21 @@ class VolumeOwner {
     // catalog's descriptor, the browser's first-level list).
     virtual void volumeRecordChanged(int32_t volumeId, uint8_t flags, uint8_t state) = 0;
     virtual void volumeCommentNumberChanged(int32_t volumeId, uint32_t number) = 0;
+    // Around a read-change-write of a volume file: other writers wait meanwhile.
+    virtual void beginChange() {}
+    virtual void endChange() {}
+};
+
+// Holds an owner's change for the life of the object.
+class OwnerChange {
+  public:
+    explicit OwnerChange(VolumeOwner& owner) : owner_(owner) { owner_.beginChange(); }
+    ~OwnerChange() { owner_.endChange(); }
+    OwnerChange(const OwnerChange&) = delete;
+    OwnerChange& operator=(const OwnerChange&) = delete;
+
+  private:
+    VolumeOwner& owner_;
 };
 
 // Writes an item's state, flags and (when given) comment back into its volume file. For a

@@ -1,6 +1,8 @@
 // orvanex-cli commands over a catalog: list and change its volumes, categories and marks.
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "catalog/formatting.h"
 #include "catalog/text_codec.h"
@@ -49,12 +51,39 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
     return ctx.catalog.problems().empty() ? kExitOk : kExitBadFile;
 }
 
-void printMarks(const MarkStore& marks, int32_t parent, int depth) {
-    for (int32_t id : marks.children(parent)) {
-        const auto r = marks.record(marks.indexOf(id));
-        std::cout << std::string(size_t(depth) * 2, ' ') << fromStoredText(r->name.view()) << " ("
-                  << marks.countUnder(id) << ")\n";
-        if (depth < 64) printMarks(marks, id, depth + 1);
+// The tree is built once: each mark is printed once, under its parent, with the number
+// of links of its whole branch.
+void printMarks(const MarkStore& marks) {
+    std::map<int32_t, std::vector<int32_t>> children;
+    std::map<int32_t, int32_t> parentOf, uses;
+    std::map<int32_t, std::string> names;
+    for (int32_t i = 1; i <= marks.count(); ++i) {
+        const auto r = marks.record(i);
+        if (!r || parentOf.count(r->id)) continue;
+        parentOf[r->id] = r->parent;
+        names[r->id] = fromStoredText(r->name.view());
+        children[r->parent].push_back(r->id);
+    }
+    for (const MarkLink& link : marks.links()) {
+        // Up the branch, each mark once: a store read whole is a tree, this is a guard.
+        std::set<int32_t> seen;
+        for (int32_t m = link.mark; m != 0 && parentOf.count(m) && seen.insert(m).second;
+             m = parentOf[m])
+            ++uses[m];
+    }
+    std::set<int32_t> printed;
+    std::vector<std::pair<int32_t, int>> pending;  // (mark, depth), depth first
+    const auto& top = children[0];
+    for (auto it = top.rbegin(); it != top.rend(); ++it) pending.emplace_back(*it, 0);
+    while (!pending.empty()) {
+        const auto [id, depth] = pending.back();
+        pending.pop_back();
+        if (!printed.insert(id).second) continue;
+        std::cout << std::string(size_t(depth) * 2, ' ') << escapeControls(names[id]) << " ("
+                  << uses[id] << ")\n";
+        const auto& below = children[id];
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            pending.emplace_back(*it, depth + 1);
     }
 }
 
@@ -188,7 +217,9 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
 
     auto* marks = app.add_subcommand("marks", "Show the tree of marks with their number of uses");
     onCatalog(marks, catalogOption, exitCode, [](CatalogContext& ctx) {
-        printMarks(ctx.stores.marks(), 0, 0);
+        // A damaged file is said, never shown as a shorter tree.
+        if (!ctx.marksReadWhole()) return kExitBadFile;
+        printMarks(ctx.stores.marks());
         return kExitOk;
     });
 }

@@ -130,6 +130,22 @@ bool CatalogContext::saveMarks() {
     return false;
 }
 
+bool CatalogContext::marksReadWhole() const {
+    const StoreFile& file = stores.marksFile();
+    if (file.status == StoreStatus::Loaded) return true;
+    std::cerr << "orvanex-cli: " << file.path.string() << ": " << file.error << "\n";
+    return false;
+}
+
+void TerminalStoreReporter::storeProblem(const StoreFile& file) {
+    if (!file.setAside.empty())
+        std::cerr << "orvanex-cli: " << file.path.string() << " was damaged; it was kept as "
+                  << file.setAside.string() << " and a new one written\n";
+    else
+        std::cerr << "orvanex-cli: " << file.path.string() << ": " << file.error
+                  << "; it is left as it is and the changes to it are not saved\n";
+}
+
 std::string CatalogContext::categoryName(const fs::path& category) const {
     if (category == catalog.root()) return "";
     return category.lexically_relative(catalog.root()).string();

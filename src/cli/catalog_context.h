@@ -26,13 +26,20 @@ class TerminalPrompt final : public UserPrompt {
 // that was set aside is said on stderr.
 Settings startSettings(const std::filesystem::path& startFolder);
 
+// Says on stderr what became of a store file that did not load whole.
+class TerminalStoreReporter final : public StoreReporter {
+  public:
+    void storeProblem(const StoreFile& file) override;
+};
+
 struct CatalogContext {
     std::filesystem::path startFolder;
     Settings settings;
     TerminalPrompt prompt;
     DesktopTrash trash;
     Catalog catalog{prompt, trash};
-    CatalogStores stores;  // follows `catalog` once it is opened
+    TerminalStoreReporter storeReporter;
+    CatalogStores stores{nullptr, &storeReporter};  // follows `catalog` once it is opened
 
     // The catalog of --catalog DIR, else of the settings (CatalogPath), else the start
     // folder's "Volumes" ($ORVANEX_HOME or ~/.local/share/Orvanex). Only the last is created
@@ -54,6 +61,10 @@ struct CatalogContext {
     };
     OpenedVolume openVolumeNamed(const std::string& catalogOption, const std::string& volume);
     bool saveMarks();
+    // The bookmarks and applications list, which only scans change.
+    void loadSharedStores() { stores.loadShared(startFolder); }
+    // False, having said why, when the marks file did not load whole.
+    bool marksReadWhole() const;
     std::string categoryName(const std::filesystem::path& category) const;
     std::filesystem::path categoryPath(const std::string& name) const;
 };

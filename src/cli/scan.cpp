@@ -166,7 +166,7 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
 
     const fs::path categoryPath = ctx.categoryPath(category);
     auto saveEverything = [&ctx] {
-        ctx.stores.save(ctx.startFolder);
+        ctx.stores.save();
         Settings kept = loadSettingsFile(settingsFilePath(), ctx.startFolder);
         kept.driveLetters = ctx.settings.driveLetters;  // the overrides are for this scan only
         saveSettingsFile(kept, settingsFilePath());
@@ -199,7 +199,7 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     for (fs::path p = categoryPath; p != ctx.catalog.root() && p.has_parent_path();
          p = p.parent_path())
         if (!ctx.catalog.categoryPosition(p) && fs::is_directory(p)) ctx.catalog.addCategory(p);
-    ctx.stores.save(ctx.startFolder);
+    ctx.stores.save();
     switch (out.status) {
         case ScanOutcome::kAdded:
             if (out.unreadable > 0)
@@ -315,6 +315,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             exitCode = ctx.failure;
             return;
         }
+        ctx.loadSharedStores();  // a scan adds to the applications list
         TerminalScanUi ui;
         ui.replace = a->replace;
         auto choice = [](bool on, bool off) -> std::optional<bool> {
@@ -336,13 +337,14 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             exitCode = ctx.failure;
             return;
         }
+        ctx.loadSharedStores();  // a scan adds to the applications list
         LinuxDriveSystem system;
         DriveLetterMap letters = DriveLetterMap::parse(ctx.settings.driveLetters);
         Drives drives(system, letters);
         TerminalScanUi ui;
         ui.replace = "no";  // nobody may be there to answer
         ScanDriver driver({ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr,
-                           [&ctx] { ctx.stores.save(ctx.startFolder); }});
+                           [&ctx] { ctx.stores.save(); }});
         AutoScanSettings watched;
         watched.atStart = ctx.settings.autoScanStart;
         watched.atQuit = ctx.settings.autoScanQuit;
@@ -363,7 +365,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             const ScanOutcome out = driver.scanDrive(n, ctx.catalog.root(), replace);
             if (out.status == ScanOutcome::kAdded)
                 std::cout << out.volumeId << "\t" << out.file.string() << std::endl;
-            ctx.stores.save(ctx.startFolder);
+            ctx.stores.save();
         });
         exitCode = kExitOk;
     });

@@ -68,15 +68,18 @@ std::optional<ApplicationRecord> ApplicationList::get(int32_t position) const {
 
 bool ApplicationList::add(const ApplicationRecord& r) {
     const std::vector<uint8_t> b = r.encode();
+    changed_ = true;
     return list_.append(b.data(), int32_t(b.size()));
 }
 
 bool ApplicationList::replace(int32_t position, const ApplicationRecord& r) {
     const std::vector<uint8_t> b = r.encode();
+    changed_ = true;
     return list_.set(position, b.data(), int32_t(b.size()));
 }
 
 bool ApplicationList::remove(int32_t position) {
+    changed_ = true;
     return list_.removeRecord(position);
 }
 
@@ -84,6 +87,7 @@ bool ApplicationList::setWatched(int32_t position, bool watched) {
     uint8_t* p = list_.pointer(position);
     if (!p) return false;
     p[20] = watched ? 1 : 0;
+    changed_ = true;
     return true;
 }
 
@@ -121,6 +125,7 @@ void ApplicationList::mergeScan(const std::vector<ApplicationRecord>& found) {
 
 bool ApplicationList::load(const std::filesystem::path& file) {
     list_.clear();
+    changed_ = false;
     newVersions_.clear();
     FileSource source;
     if (!source.open(file)) return !std::filesystem::exists(file);
@@ -130,18 +135,21 @@ bool ApplicationList::load(const std::filesystem::path& file) {
 bool ApplicationList::load(ByteSource& source) {
     list_.clear();
     newVersions_.clear();
+    changed_ = false;
     char magic[8];
     bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
-              list_.read(source, true);
+              list_.read(source, true) && source.remaining() == 0;
     for (int32_t i = 1; ok && i <= list_.count(); ++i) ok = get(i).has_value();
     if (!ok) list_.clear();
     return ok;
 }
 
-bool ApplicationList::save(const std::filesystem::path& file) const {
+bool ApplicationList::save(const std::filesystem::path& file) {
     AtomicFileWriter writer;
-    return writer.open(file) && writer.write(kMagic, 8) && list_.write(writer, true) >= 0 &&
-           writer.commit();
+    const bool ok = writer.open(file) && writer.write(kMagic, 8) &&
+                    list_.write(writer, true) >= 0 && writer.commit();
+    if (ok) changed_ = false;
+    return ok;
 }
 
 }  // namespace orvanex

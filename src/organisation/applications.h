@@ -37,14 +37,19 @@ class ApplicationList {
   public:
     bool load(const std::filesystem::path& file);
     bool load(ByteSource& source);
-    bool save(const std::filesystem::path& file) const;
+    bool save(const std::filesystem::path& file);
+    // True once anything changed since the last load or save.
+    bool changed() const { return changed_; }
 
     int32_t count() const { return list_.count(); }
     std::optional<ApplicationRecord> get(int32_t position) const;
     bool add(const ApplicationRecord& r);
     bool replace(int32_t position, const ApplicationRecord& r);
     bool remove(int32_t position);
-    void clear() { list_.clear(); }
+    void clear() {
+        changed_ = changed_ || list_.count() > 0;
+        list_.clear();
+    }
     bool setWatched(int32_t position, bool watched);
     bool isWatched(int32_t position) const;
     // The record of the same application: description and company equal without
@@ -63,6 +68,7 @@ class ApplicationList {
   private:
     LeRecordList list_;
     std::vector<int32_t> newVersions_;
+    bool changed_ = false;
 };
 
 }  // namespace orvanex

@@ -6,6 +6,7 @@
 #include "catalog/byte_order.h"
 #include "catalog/io.h"
 #include "organisation/marks.h"
+#include "organisation/store_file.h"
 
 namespace orvanex {
 
@@ -234,8 +235,16 @@ bool BookmarkStore::load(ByteSource& source) {
     changed_ = false;
     char magic[8];
     bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
-              groups_.read(source, true) && bookmarks_.read(source, true);
-    for (int32_t i = 1; ok && i <= groups_.count(); ++i) ok = group(i).has_value();
+              groups_.read(source, true) && bookmarks_.read(source, true) &&
+              source.remaining() == 0;
+    std::vector<std::pair<int32_t, int32_t>> tree;
+    for (int32_t i = 1; ok && i <= groups_.count(); ++i) {
+        const std::optional<BookmarkGroup> g = group(i);
+        ok = g.has_value();
+        if (ok) tree.emplace_back(g->id, g->parent);
+    }
+    // Groups that repeat or climb in a circle would make every walk of them endless.
+    ok = ok && isWholeTree(tree);
     for (int32_t i = 1; ok && i <= bookmarks_.count(); ++i) ok = bookmark(i).has_value();
     if (!ok) {
         groups_.clear();

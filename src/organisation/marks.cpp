@@ -6,6 +6,7 @@
 #include "catalog/byte_order.h"
 #include "catalog/io.h"
 #include "catalog/text_codec.h"
+#include "organisation/store_file.h"
 
 namespace orvanex {
 
@@ -77,15 +78,22 @@ void MarkStore::addLink(int32_t volume, int32_t itemKey, int32_t mark) {
     storeLE32(bytes + 8, uint32_t(mark));
     const int32_t offset = links_.dataBuffer().size();
     if (links_.append(bytes, 12)) links_.sort(0, true, offset);
+    changed_ = true;
 }
 
 void MarkStore::removeLink(int32_t volume, int32_t itemKey, int32_t mark) {
-    if (const int32_t i = findLink({volume, itemKey, mark})) links_.removeRecord(i);
+    if (const int32_t i = findLink({volume, itemKey, mark})) {
+        links_.removeRecord(i);
+        changed_ = true;
+    }
 }
 
 void MarkStore::removeVolume(int32_t volume) {
     for (int32_t i = links_.count(); i >= 1; --i)
-        if (links_.at(i).volume == volume) links_.removeRecord(i);
+        if (links_.at(i).volume == volume) {
+            links_.removeRecord(i);
+            changed_ = true;
+        }
 }
 
 void MarkStore::rekey(int32_t volume, int32_t itemKey, int32_t newVolume, int32_t newItemKey) {
@@ -99,6 +107,7 @@ void MarkStore::rekey(int32_t volume, int32_t itemKey, int32_t newVolume, int32_
         changed = true;
     }
     if (!changed) return;
+    changed_ = true;
     links_.sort(0);
     // A link that now duplicates another is stored once.
     for (int32_t i = links_.count(); i > 1; --i)
@@ -224,6 +233,7 @@ MarkRecord MarkStore::create(std::string_view name, int32_t parent) {
     r.name = PString(name);
     const std::vector<uint8_t> bytes = encodeMark(r);
     marks_.append(bytes.data(), int32_t(bytes.size()));
+    changed_ = true;
     post(kMarkAdded, 0, r.id);
     return r;
 }
@@ -254,6 +264,7 @@ void MarkStore::remove(int32_t index, std::array<int32_t, 10>* favourites) {
             for (int32_t& slot : *favourites)
                 if (slot == m.id) slot = 0;
         marks_.removeRecord(indexOf(m.id));
+        changed_ = true;
         post(kMarkDeleted, m.id, m.parent);
     }
 }
@@ -261,6 +272,7 @@ void MarkStore::remove(int32_t index, std::array<int32_t, 10>* favourites) {
 bool MarkStore::replace(int32_t index, const MarkRecord& r) {
     if (!marks_.isValid(index)) return false;
     const std::vector<uint8_t> bytes = encodeMark(r);
+    changed_ = true;
     return marks_.set(index, bytes.data(), int32_t(bytes.size()));
 }
 
@@ -276,6 +288,7 @@ bool MarkStore::setParent(int32_t index, int32_t parent) {
 bool MarkStore::load(const std::filesystem::path& file) {
     marks_.clear();
     links_.clear();
+    changed_ = false;
     FileSource source;
     if (!source.open(file)) return !std::filesystem::exists(file);
     return load(source);
@@ -284,11 +297,22 @@ bool MarkStore::load(const std::filesystem::path& file) {
 bool MarkStore::load(ByteSource& source) {
     marks_.clear();
     links_.clear();
+    changed_ = false;
     char magic[8];
+    // Whole means the two lists and nothing after them.
     const bool ok = source.readExact(magic, 8) && std::memcmp(magic, kMagic, 8) == 0 &&
-                    marks_.read(source, true) && links_.read(source, true);
+                    marks_.read(source, true) && links_.read(source, true) &&
+                    source.remaining() == 0;
     bool valid = ok;
-    for (int32_t i = 1; valid && i <= marks_.count(); ++i) valid = record(i).has_value();
+    std::vector<std::pair<int32_t, int32_t>> tree;
+    for (int32_t i = 1; valid && i <= marks_.count(); ++i) {
+        const std::optional<MarkRecord> r = record(i);
+        valid = r.has_value();
+        if (valid) tree.emplace_back(r->id, r->parent);
+    }
+    // Identifiers that repeat, a mark 0 or a circle of parents would make every walk of the
+    // tree endless: such a file is not a tree of marks.
+    valid = valid && isWholeTree(tree);
     for (int32_t i = 1; valid && i <= links_.count(); ++i) valid = links_.length(i) >= 12;
     if (!valid) {
         marks_.clear();
@@ -299,10 +323,13 @@ bool MarkStore::load(ByteSource& source) {
     return true;
 }
 
-bool MarkStore::save(const std::filesystem::path& file) const {
+bool MarkStore::save(const std::filesystem::path& file) {
     AtomicFileWriter writer;
-    return writer.open(file) && writer.write(kMagic, 8) && marks_.write(writer, true) >= 0 &&
-           links_.write(writer, true) >= 0 && writer.commit();
+    const bool ok = writer.open(file) && writer.write(kMagic, 8) &&
+                    marks_.write(writer, true) >= 0 && links_.write(writer, true) >= 0 &&
+                    writer.commit();
+    if (ok) changed_ = false;
+    return ok;
 }
 
 // ---- Favourites --------------------------------------------------------------------------

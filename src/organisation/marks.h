@@ -56,10 +56,13 @@ class MarkStore {
     explicit MarkStore(MarkListener* listener = nullptr);
 
     // A missing file leaves an empty store and succeeds; a file of another kind or a
-    // damaged one leaves an empty store and fails.
+    // damaged one (anything after the lists, marks that are not a tree) leaves an empty
+    // store and fails.
     bool load(const std::filesystem::path& file);
     bool load(ByteSource& source);
-    bool save(const std::filesystem::path& file) const;
+    bool save(const std::filesystem::path& file);
+    // True once anything changed since the last load or save.
+    bool changed() const { return changed_; }
 
     // ---- Marks (positions are 1-based in creation order; 0 means none) ----
     MarkRecord create(std::string_view name, int32_t parent);
@@ -108,6 +111,7 @@ class MarkStore {
     MarkListener* listener_;
     RecordList marks_{RecordList::kLengthWord32};
     LinkList links_;
+    bool changed_ = false;
 };
 
 // The ten favourite slots (Ctrl+0 .. Ctrl+9), held in the settings.

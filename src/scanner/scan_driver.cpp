@@ -144,7 +144,7 @@ int32_t ScanDriver::newIdentifier() const {
     // The time of the scan, as the volume's identity; two scans within one second would
     // share it, so the next free second is taken.
     int32_t id = int32_t(env_.clock ? env_.clock() : int64_t(std::time(nullptr)));
-    while (env_.catalog.findVolume(id)) ++id;
+    while (env_.catalog.identifierTaken(id)) ++id;
     return id;
 }
 
@@ -300,40 +300,55 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
     }
 
     VolumeRecord& r = p.descriptor.record;
-    r.setFileCount(uint32_t(p.walk->volumeFileCount()));
-    r.setOrigin(vf::kOriginOwn);
-    r.setDriveNumber(uint8_t(p.letter - 'A' + 1));
-    r.setIdentifier(newIdentifier());
-    std::error_code ec;
-    fs::create_directories(p.descriptor.category, ec);
-    if (p.folderScan) {
-        // The capacity of a folder is the size of its outermost folder, free space none.
-        computeFolderTotals(p.walk->records().records());
-        ItemRecord top;
-        const ByteBuffer& records = p.walk->records().records();
-        if (!records.empty() && parseItemRecord(records.data(), size_t(records.size()), 1, top))
-            r.setSpace(top.sizeBytes(), 0);
-    }
-    const WrittenVolume written = writeNewVolumeFile(p.descriptor.category, p.letter, r,
-                                                     p.walk->records(), p.walk->comments());
-    if (!written.ok) {
-        outcome.error = written.error;
-        return outcome;  // nothing is registered; a replaced volume stays as it was
-    }
-    p.descriptor.record = r;
-    env_.catalog.addVolume(p.descriptor);
-    env_.ui.scanFinished(p.descriptor.category, r.identifier());
-
-    if (p.previous) {
-        const LeRecordList& rekeys = p.previous->markRekeys();
-        for (int32_t i = 1; i <= rekeys.count(); ++i) {
-            const uint8_t* e = rekeys.pointer(i);
-            env_.stores.marks().rekey(int32_t(loadLE32(e)), int32_t(loadLE32(e + 4)),
-                                      r.identifier(), int32_t(loadLE32(e + 8)));
+    fs::path writtenFile;
+    {
+        // From here to the replaced volume's removal other writers of the catalog wait, and
+        // what they did meanwhile is read first: the identifier is free on disk, not only in
+        // our own list, and a volume renamed or removed meanwhile is seen as it is now.
+        OwnerChange change(env_.catalog);
+        if (p.replaced) {
+            if (const int32_t pos = env_.catalog.findVolume(*p.replaced)) {
+                const VolumeDescriptor& now = env_.catalog.descriptor(pos);
+                r.setName(now.record.name().view());
+                p.descriptor.category = now.category;
+            }
         }
+        r.setFileCount(uint32_t(p.walk->volumeFileCount()));
+        r.setOrigin(vf::kOriginOwn);
+        r.setDriveNumber(uint8_t(p.letter - 'A' + 1));
+        r.setIdentifier(newIdentifier());
+        std::error_code ec;
+        fs::create_directories(p.descriptor.category, ec);
+        if (p.folderScan) {
+            // The capacity of a folder is the size of its outermost folder, free space none.
+            computeFolderTotals(p.walk->records().records());
+            ItemRecord top;
+            const ByteBuffer& records = p.walk->records().records();
+            if (!records.empty() && parseItemRecord(records.data(), size_t(records.size()), 1, top))
+                r.setSpace(top.sizeBytes(), 0);
+        }
+        const WrittenVolume written = writeNewVolumeFile(p.descriptor.category, p.letter, r,
+                                                         p.walk->records(), p.walk->comments());
+        if (!written.ok) {
+            outcome.error = written.error;
+            return outcome;  // nothing is registered; a replaced volume stays as it was
+        }
+        writtenFile = written.path;
+        p.descriptor.record = r;
+        env_.catalog.addVolume(p.descriptor);
+        env_.ui.scanFinished(p.descriptor.category, r.identifier());
+
+        if (p.previous) {
+            const LeRecordList& rekeys = p.previous->markRekeys();
+            for (int32_t i = 1; i <= rekeys.count(); ++i) {
+                const uint8_t* e = rekeys.pointer(i);
+                env_.stores.marks().rekey(int32_t(loadLE32(e)), int32_t(loadLE32(e + 4)),
+                                          r.identifier(), int32_t(loadLE32(e + 8)));
+            }
+        }
+        // The old volume goes only now that the new one is safely written.
+        if (p.replaced) env_.catalog.deleteVolume(*p.replaced, false, false, false);
     }
-    // The old volume goes only now that the new one is safely written.
-    if (p.replaced) env_.catalog.deleteVolume(*p.replaced, false, false, false);
     if (env_.settings.scanPictures && env_.pictures) env_.pictures->run(p.descriptor, p.replaced);
 
     if (env_.settings.updateApplications) {
@@ -360,7 +375,7 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
     }
     outcome.status = ScanOutcome::kAdded;
     outcome.volumeId = r.identifier();
-    outcome.file = written.path;
+    outcome.file = writtenFile;
     outcome.unreadable = p.walk->unreadableCount();
     return outcome;
 }

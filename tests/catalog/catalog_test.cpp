@@ -308,5 +308,80 @@ TEST_F(CatalogTest, TheLoadNamesTheFilesItCannotUse) {
     EXPECT_TRUE(catalog.problems().empty());
 }
 
+// What another program changed is read again before a change of ours, so that a volume
+// it removed is not brought back and one it added is known.
+TEST_F(CatalogTest, ChangesStartFromWhatIsOnDisk) {
+    Catalog other(prompt, trash);
+    ASSERT_TRUE(other.load(root()));
+    ASSERT_TRUE(other.deleteVolume(3, false, false, false));
+    addVolumeFile(root() / "Vide", "NOUVEAU", 9);
+    EXPECT_FALSE(catalog.renameVolume(3, "REVENU"));  // gone meanwhile: nothing written
+    EXPECT_FALSE(fs::exists(root() / "Photos" / "2001" / "VACANCES.cat"));
+    EXPECT_TRUE(catalog.identifierTaken(9));
+    ASSERT_TRUE(catalog.renameVolume(9, "NEUF"));
+    EXPECT_EQ(catalog.volumeCount(), 4);
+}
+
+// A writer killed while writing leaves a hidden temporary file: the next load removes
+// ours (volume files, the marks file, thumbnail stores), never the user's own, and never
+// while another writer holds the catalog.
+TEST_F(CatalogTest, TheLoadRemovesWhatKilledWritersLeft) {
+    const std::vector<std::string> ours = {".DATA.cat.a1B2c3", ".Orvanex.mark.Zz9y8X",
+                                           ".DATA0001.img.q1w2e3"};
+    const std::vector<std::string> theirs = {".bashrc.abcdef", ".notes.txt.123456", "DATA.cat.x"};
+    auto plant = [&] {
+        for (const auto& n : ours) test::writeFile(root() / "Photos" / n, {1, 2, 3});
+        for (const auto& n : theirs) test::writeFile(root() / "Photos" / n, {1});
+    };
+    plant();
+    CatalogLock held;
+    ASSERT_TRUE(held.acquire(root()));
+    Catalog busy(prompt, trash);
+    ASSERT_TRUE(busy.load(root()));  // not held up, and nothing removed under a writer
+    for (const auto& n : ours) EXPECT_TRUE(fs::exists(root() / "Photos" / n)) << n;
+    held.release();
+
+    ASSERT_TRUE(catalog.load(root()));
+    for (const auto& n : ours) EXPECT_FALSE(fs::exists(root() / "Photos" / n)) << n;
+    for (const auto& n : theirs) EXPECT_TRUE(fs::exists(root() / "Photos" / n)) << n;
+    EXPECT_EQ(catalog.volumeCount(), 4);
+}
+
+TEST_F(CatalogTest, TheWritersLockIsExclusive) {
+    CatalogLock first, second;
+    ASSERT_TRUE(first.acquire(root()));
+    EXPECT_FALSE(second.tryAcquire(root()));
+    first.release();
+    catalog.beginChange();  // nested holds of one catalog share one lock
+    catalog.beginChange();
+    catalog.endChange();
+    EXPECT_FALSE(second.tryAcquire(root()));  // still held by the outer change
+    catalog.endChange();
+    EXPECT_TRUE(second.tryAcquire(root()));
+    // The lock's own file is never taken for a volume nor reported.
+    Catalog reread(prompt, trash);
+    ASSERT_TRUE(reread.load(root()));
+    EXPECT_EQ(reread.volumeCount(), 4);
+    EXPECT_EQ(reread.problems().size(), 0u);
+}
+
+// A link to nowhere under the chosen name takes that name: the volume gets the next one
+// at the first write instead of failing after a hundred.
+TEST_F(CatalogTest, ADanglingLinkTakesTheName) {
+    const fs::path folder = dir.path() / "Liens";
+    fs::create_directories(folder);
+    fs::create_symlink("/nonexistent/target", folder / "CLE.cat");
+    VolumeRecord v;
+    v.setIdentifier(77);
+    v.setLabel("CLE");
+    v.setFileName("CLE.cat");
+    RecordsBlockBuilder records;
+    RecordList comments;
+    const WrittenVolume written = writeNewVolumeFile(folder, 'D', v, records, comments);
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(written.path.filename(), "CLE1.cat");
+    EXPECT_TRUE(fs::is_symlink(folder / "CLE.cat"));
+}
+
 }  // namespace
 }  // namespace orvanex

@@ -8,6 +8,7 @@
 #include "app/version.h"
 #include "catalog/volume_file.h"
 #include "organisation/marks.h"
+#include "organisation/store_bytes.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -213,6 +214,37 @@ TEST_F(CatalogCommands, ShowsTheMarkTree) {
     // Deleting a volume takes its links away.
     ASSERT_EQ(cli({"rm", "20", "--delete"}).status, 0);
     EXPECT_EQ(cli({"marks"}).out, "Photos (0)\n  Mer (0)\n");
+}
+
+// A marks file that does not read whole is said (exit 2), never printed as a shorter tree
+// or an endless one, and commands that change the catalog leave it as it was.
+TEST_F(CatalogCommands, DamagedMarksAreSaidAndKept) {
+    const fs::path file = root / "Orvanex.mark";
+    test::writeFile(file, test::marksFileBytes({{1, 0, "Photos"}, {2, 1, "Mer"}}, {{20, -1, 2}}));
+    const auto good = cli({"marks"});
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "Photos (1)\n  Mer (1)\n");
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"garbage", {'n', 'o', 't', ' ', 'm', 'a', 'r', 'k', 's'}},
+        {"cut short", {'O', 'R', 'V', '4', 'M', 'a', 'r', 'K', 0, 0, 0}},
+        {"identifiers repeated", test::marksFileBytes({{1, 0, "A"}, {1, 0, "A"}, {1, 0, "A"}}, {})},
+        {"mark 0 under 0", test::marksFileBytes({{0, 0, "Zero"}}, {{20, -1, 0}})},
+    };
+    for (const auto& c : cases) {
+        test::writeFile(file, c.bytes);
+        const auto marks = cli({"marks"});
+        EXPECT_EQ(marks.status, 2) << c.what;
+        EXPECT_EQ(marks.out, "") << c.what;
+        EXPECT_NE(marks.err.find(file.string()), std::string::npos) << c.what << marks.err;
+    }
+    // The volume goes; the marks file, which could not be read, stays untouched.
+    ASSERT_EQ(cli({"rm", "--delete", "DATA2"}).status, 0);
+    EXPECT_EQ(test::readFile(file), cases[3].bytes);
+    ASSERT_EQ(volumes().size(), 2u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/volume_file.h"
+#include "organisation/store_bytes.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -179,6 +180,46 @@ TEST_F(ScanCommand, WatchRunsUntilCtrlC) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The bookmarks and the applications list belong to the window as much as to us: a scan
+// that did not change them, even one that failed, leaves their files as they were, and a
+// damaged list is moved aside before a scan's programs replace it.
+TEST_F(ScanCommand, ScansKeepTheSharedStores) {
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home);
+    const std::vector<uint8_t> bookmarks =
+        test::bookmarksFileBytes({test::treeElement(1, 0, "Vacances")});
+    std::vector<uint8_t> applications = {'O', 'R', 'V', '4', 'A', 'P', 'P', 'L'};
+    const auto none = test::leRecordListBytes({});
+    applications.insert(applications.end(), none.begin(), none.end());
+    test::writeFile(home / "Orvanex.personal", bookmarks);
+    test::writeFile(home / "Orvanex.appli", applications);
+
+    EXPECT_NE(cli({"scan", "Z:"}).status, 0);
+    ASSERT_EQ(cli({"scan", folder.string()}).status, 0);
+    EXPECT_EQ(test::readFile(home / "Orvanex.personal"), bookmarks);
+    EXPECT_EQ(test::readFile(home / "Orvanex.appli"), applications);
+
+    // A program found by the scan must go into the list: the damaged list goes aside first.
+    std::vector<uint8_t> damaged = applications;
+    damaged.push_back('!');
+    test::writeFile(home / "Orvanex.appli", damaged);
+    std::ofstream(folder / "outil.exe") << "MZ";
+    test::writeTextFile(dir.path() / "config" / "Quillmoor" / "Orvanex.reg",
+                        "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Quillmoor\\Orvanex\\Analyse]\r\n"
+                        "\"UpdateApplications\"=hex:01\r\n");
+    const auto scan = cli({"scan", folder.string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(home))
+        if (e.path().filename().string().rfind("Orvanex.appli.damaged-", 0) == 0)
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << scan.err;
+    EXPECT_EQ(test::readFile(aside[0]), damaged);
+    EXPECT_NE(scan.err.find(aside[0].string()), std::string::npos) << scan.err;
+    EXPECT_NE(test::readFile(home / "Orvanex.appli"), damaged);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalog/byte_order.h"
+#include "organisation/store_bytes.h"
 #include "test_support.h"
 
 namespace orvanex {
@@ -194,6 +197,80 @@ TEST(MarkStoreTest, ForeignDamagedAndMissingFiles) {
     EXPECT_EQ(back.count(), 0);
     MarkStore none;
     EXPECT_TRUE(none.load(dir.path() / "missing.mark"));
+}
+
+// Files that are not a tree of marks would make every walk of the tree endless (a mark 0
+// under 0, an identifier twice) or lose marks from sight: each is refused whole.
+TEST(MarkStoreTest, RefusesFilesThatAreNotATree) {
+    using test::HandMark;
+    const std::vector<test::HandLink> links = {{7, -1, 1}};
+    const std::vector<uint8_t> good =
+        test::marksFileBytes({{1, 0, "Photos"}, {2, 1, "Mer"}}, links);
+    MemorySource goodSource(good);
+    MarkStore tree;
+    ASSERT_TRUE(tree.load(goodSource));
+    EXPECT_EQ(tree.fullPath(2), "Photos\\Mer");
+    EXPECT_EQ(tree.countUnder(1), 1);
+    const struct {
+        const char* what;
+        std::vector<HandMark> marks;
+    } cases[] = {
+        {"identifier repeated", {{1, 0, "Photos"}, {1, 0, "Photos"}}},
+        {"mark 0 under 0", {{0, 0, "Zero"}}},
+        {"negative identifier", {{-3, 0, "Moins"}}},
+        {"parent not in the list", {{1, 0, "Photos"}, {2, 9, "Orpheline"}}},
+        {"its own parent", {{1, 1, "Moi"}}},
+        {"circle", {{1, 2, "A"}, {2, 3, "B"}, {3, 1, "C"}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = test::marksFileBytes(c.marks, links);
+        MemorySource source(bytes);
+        MarkStore store;
+        EXPECT_FALSE(store.load(source)) << c.what;
+        EXPECT_EQ(store.count(), 0) << c.what;
+    }
+    // Bytes after the link list: a file that ends in something else is not whole.
+    std::vector<uint8_t> tail = test::marksFileBytes({{1, 0, "Photos"}}, links);
+    tail.push_back(0);
+    MemorySource source(tail);
+    EXPECT_FALSE(MarkStore().load(source));
+}
+
+// Every change is seen, so that a store nobody changed is never written over a file
+// another program changed meanwhile.
+TEST(MarkStoreTest, KnowsWhetherItChanged) {
+    test::TempDir dir;
+    MarkStore store;
+    EXPECT_FALSE(store.changed());
+    store.create("Photos", 0);
+    EXPECT_TRUE(store.changed());
+    ASSERT_TRUE(store.save(dir.path() / "m"));
+    EXPECT_FALSE(store.changed());
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"link", [&] { store.addLink(5, 6, 1); }},
+        {"rekey", [&] { store.rekey(5, 6, 8, 9); }},
+        {"unlink", [&] { store.removeLink(8, 9, 1); }},
+        {"rename",
+         [&] {
+             store.replace(1, {1, 0, PString("Images")});
+         }},
+        {"volume",
+         [&] {
+             store.addLink(4, -1, 1);
+             store.save(dir.path() / "m");
+             store.removeVolume(4);
+         }},
+        {"delete", [&] { store.remove(1); }},
+    };
+    for (const auto& [what, change] : changes) {
+        ASSERT_TRUE(store.save(dir.path() / "m"));
+        change();
+        EXPECT_TRUE(store.changed()) << what;
+    }
+    ASSERT_TRUE(store.load(dir.path() / "m"));
+    store.removeVolume(123);  // nothing to remove
+    store.rekey(1, 2, 3, 4);
+    EXPECT_FALSE(store.changed());
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             driver().scanDrive(driveD(), root, true);
-            stores.save(dir.path());
+            stores.save();
             ::_exit(0);
         }
         return pid;
@@ -326,6 +326,75 @@ TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
         }
         EXPECT_GE(found, 1) << "round " << round;
         catalog.load(root);  // the next round starts from what is on disk
+    }
+}
+
+// Writers of one catalog at once, each a program of its own: a replacing scan of the
+// stick, two folder scans within the same second, and a rename of the stick's volume.
+// Whatever order they take, identifiers stay distinct, the replaced volume does not come
+// back and no volume is lost.
+TEST_F(ScanDriverTest, ConcurrentWritersKeepTheCatalogWhole) {
+    for (int i = 0; i < 300; ++i) touch(stick / "lot" / ("f" + std::to_string(i) + ".txt"), 10);
+    ASSERT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kAdded);
+    enum Job { kReplace, kFolder, kRename };
+    int expected = 1;
+    for (int round = 0; round < 8; ++round) {
+        system.list[0].space.free -= 1000;  // every round's drive scan replaces
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (Job job : {kReplace, kFolder, kFolder, kRename}) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(gate[1]);
+                char c;
+                (void)::read(gate[0], &c, 1);  // all start when the parent opens the gate
+                Catalog mine(quiet, trash);
+                CatalogStores myStores;
+                myStores.follow(mine);
+                mine.load(root);
+                TestUi myUi;
+                ScanDriver d({mine, myStores, drives, settings, myUi, nullptr,
+                              [this] { return now; }, nullptr, std::chrono::milliseconds(0)});
+                bool ok = true;
+                if (job == kReplace)
+                    ok = d.scanDrive(driveD(), root, true).status == ScanOutcome::kAdded;
+                else if (job == kFolder)
+                    ok = d.scanFolder(stick / "photos", root / "Photos").status ==
+                         ScanOutcome::kAdded;
+                else
+                    for (int32_t v = 1; v <= mine.volumeCount(); ++v)
+                        if (mine.descriptor(v).record.label().view() == "CLE")
+                            mine.renameVolume(mine.descriptor(v).id(), "R" + std::to_string(round));
+                ::_exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        expected += 2;
+
+        Catalog after(quiet, trash);
+        ASSERT_TRUE(after.load(root));
+        EXPECT_EQ(after.volumeCount(), expected) << "round " << round;
+        std::set<int32_t> ids;
+        int sticks = 0;
+        for (int32_t v = 1; v <= after.volumeCount(); ++v) {
+            const VolumeDescriptor& d = after.descriptor(v);
+            ids.insert(d.id());
+            VolumeFileImage image;
+            EXPECT_EQ(readVolumeFile(d.file(), image).status, VolumeReadStatus::Ok) << d.file();
+            if (d.record.label().view() == "CLE") ++sticks;
+        }
+        EXPECT_EQ(ids.size(), size_t(after.volumeCount())) << "round " << round;
+        EXPECT_EQ(sticks, 1) << "round " << round;
+        EXPECT_TRUE(after.problems().empty());
     }
 }
 
