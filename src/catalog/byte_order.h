@@ -42,6 +42,10 @@ inline void storeLE32(uint8_t* p, uint32_t v) {
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
+inline void storeLE64(uint8_t* p, uint64_t v) {
+    storeLE32(p, static_cast<uint32_t>(v));
+    storeLE32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 
 // "Native" in our formats means the little-endian order of the machines the files were
 // first written on, so it is fixed rather than taken from the host.

@@ -1,15 +1,14 @@
 #include "scanner/archive_lister.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/byte_order.h"
@@ -19,55 +18,94 @@ namespace orvanex {
 
 namespace {
 
-// ---- minizip over a file descriptor ------------------------------------------------------
+constexpr uint64_t kZipCentralHeaderSize = 46;
 
-struct FdStream {
-    int fd;
-    uint64_t size;
+// ---- minizip over a window of the file ---------------------------------------------------
+
+// minizip reads a header a few bytes at a time and seeks before every entry: straight on
+// the file that is about a hundred system calls per entry. Its reads are served here from
+// one window of the file, refilled by a single large read when they leave it, so a
+// central directory costs one read per window whatever its number of entries, and
+// memory stays at one window whatever size the directory announces.
+class WindowedStream {
+  public:
+    WindowedStream(RandomAccessFile& file, size_t window)
+        : file_(file), window_(std::max<uint64_t>(1, std::min<uint64_t>(window, file.size()))) {}
+
+    // Up to n bytes at the current position; fewer at the end of the file or on error.
+    size_t read(uint8_t* dest, size_t n) {
+        size_t done = 0;
+        while (done < n) {
+            if (pos < start_ || pos >= start_ + bytes_.size()) {
+                if (pos >= file_.size() || !fill(n - done)) break;
+            }
+            const auto at = size_t(pos - start_);
+            const size_t part = std::min(n - done, bytes_.size() - at);
+            std::memcpy(dest + done, bytes_.data() + at, part);
+            done += part;
+            pos += part;
+        }
+        return done;
+    }
+
+    uint64_t size() const { return file_.size(); }
+
     uint64_t pos = 0;
     bool error = false;
+
+  private:
+    // A window holding the position, for a read of `wanted` bytes. The end of the archive
+    // is searched backwards, block by block: a read before the window gets the window
+    // that ends where that read ends, so the search takes one read, not one per block.
+    bool fill(size_t wanted) {
+        uint64_t from = pos;
+        if (pos < start_) {
+            const uint64_t end = std::min(file_.size(), pos + std::min<uint64_t>(wanted, window_));
+            from = end > window_ ? end - window_ : 0;
+        }
+        bytes_.resize(size_t(std::min(window_, file_.size() - from)));
+        start_ = from;
+        if (file_.readAt(from, bytes_.data(), bytes_.size())) return true;
+        bytes_.clear();
+        error = true;
+        return false;
+    }
+
+    RandomAccessFile& file_;
+    const uint64_t window_;
+    std::vector<uint8_t> bytes_;
+    uint64_t start_ = 0;
 };
 
-voidpf ZCALLBACK fdOpen(voidpf, const void* stream, int) {
+voidpf ZCALLBACK streamOpen(voidpf, const void* stream, int) {
     return const_cast<void*>(stream);
 }
 
-uLong ZCALLBACK fdRead(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* s = static_cast<FdStream*>(stream);
-    uLong done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(s->fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(s->pos));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) s->error = true;
-        if (got <= 0) break;
-        done += uLong(got);
-        s->pos += uint64_t(got);
-    }
-    return done;
+uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    return uLong(static_cast<WindowedStream*>(stream)->read(static_cast<uint8_t*>(buf), size));
 }
 
-uLong ZCALLBACK fdWrite(voidpf, voidpf, const void*, uLong) {
+uLong ZCALLBACK streamWrite(voidpf, voidpf, const void*, uLong) {
     return 0;
 }
-ZPOS64_T ZCALLBACK fdTell(voidpf, voidpf stream) {
-    return static_cast<FdStream*>(stream)->pos;
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) {
+    return static_cast<WindowedStream*>(stream)->pos;
 }
 
-long ZCALLBACK fdSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* s = static_cast<FdStream*>(stream);
+long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<WindowedStream*>(stream);
     uint64_t base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->pos;
-    if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->size;
+    if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->size();
     s->pos = base + offset;
     return 0;
 }
 
-int ZCALLBACK fdClose(voidpf, voidpf) {
+int ZCALLBACK streamClose(voidpf, voidpf) {
     return 0;
 }
-int ZCALLBACK fdError(voidpf, voidpf stream) {
-    return static_cast<FdStream*>(stream)->error;
+int ZCALLBACK streamError(voidpf, voidpf stream) {
+    return static_cast<WindowedStream*>(stream)->error;
 }
 
 // ---- Names -------------------------------------------------------------------------------
@@ -119,6 +157,24 @@ std::optional<std::string> unicodePathField(std::string_view extra, std::string_
     return std::nullopt;
 }
 
+// The size of an entry of 4 GB or more: the header holds 0xFFFFFFFF and the ZIP64 field
+// (0x0001) the size, first of its values. The minizip of our platform leaves the
+// 0xFFFFFFFF in place, so the field is read here.
+uint64_t uncompressedSize(const unz_file_info64& info, std::string_view extra) {
+    constexpr uint64_t kInZip64Field = 0xFFFFFFFF;
+    if (info.uncompressed_size != kInZip64Field) return info.uncompressed_size;
+    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
+    size_t left = extra.size();
+    while (left >= 4) {
+        const uint16_t id = loadLE16(p), size = loadLE16(p + 2);
+        if (size > left - 4) break;
+        if (id == 0x0001) return size >= 8 ? loadLE64(p + 4) : info.uncompressed_size;
+        p += 4 + size;
+        left -= 4 + size;
+    }
+    return info.uncompressed_size;
+}
+
 // The entry's name in UTF-8: the Unicode Path field, else the header's name, UTF-8 when the
 // flag says so or when it reads as UTF-8 with something beyond ASCII (tools that write
 // UTF-8 without the flag are common; CP437 text that happens to be valid UTF-8 is rare),
@@ -156,18 +212,65 @@ std::string storedEntryPath(std::string_view utf8) {
     return out;
 }
 
-int64_t localTime(const tm_unz& d) {
-    std::tm tm{};
-    tm.tm_sec = int(d.tm_sec);
-    tm.tm_min = int(d.tm_min);
-    tm.tm_hour = int(d.tm_hour);
-    tm.tm_mday = int(d.tm_mday);
-    tm.tm_mon = int(d.tm_mon);
-    tm.tm_year = int(d.tm_year) - 1900;
+int64_t mktimeOrZero(std::tm tm) {
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
     return t == std::time_t(-1) ? 0 : int64_t(t);
 }
+
+// Entry dates taken as local time. glibc's mktime looks at the time zone file again on
+// every call (a stat when TZ is unset), one system call per entry; the start of each
+// hour is converted once instead, and the minutes and seconds added to it, wherever the
+// clock runs evenly through that hour. An hour with a change of offset, a date outside
+// the ordinary ranges, goes to mktime as it is.
+class LocalTimes {
+  public:
+    int64_t convert(const tm_unz& d) {
+        std::tm tm{};
+        tm.tm_sec = int(d.tm_sec);
+        tm.tm_min = int(d.tm_min);
+        tm.tm_hour = int(d.tm_hour);
+        tm.tm_mday = int(d.tm_mday);
+        tm.tm_mon = int(d.tm_mon);
+        tm.tm_year = int(d.tm_year) - 1900;
+        const bool ordinary = tm.tm_sec >= 0 && tm.tm_sec < 60 && tm.tm_min >= 0 &&
+                              tm.tm_min < 60 && tm.tm_hour >= 0 && tm.tm_hour < 24 &&
+                              tm.tm_mday >= 1 && tm.tm_mday <= 31 && tm.tm_mon >= 0 &&
+                              tm.tm_mon < 12 && tm.tm_year >= 0 && tm.tm_year < 4096;
+        if (!ordinary) return mktimeOrZero(tm);
+        const uint64_t key = uint64_t(tm.tm_year) << 20 | uint64_t(tm.tm_mon) << 16 |
+                             uint64_t(tm.tm_mday) << 8 | uint64_t(tm.tm_hour);
+        auto it = hours_.find(key);
+        if (it == hours_.end()) {
+            if (hours_.size() >= kMaxHours) hours_.clear();
+            it = hours_.emplace(key, evenHourStart(tm)).first;
+        }
+        if (!it->second) return mktimeOrZero(tm);
+        return *it->second + tm.tm_min * 60 + tm.tm_sec;
+    }
+
+  private:
+    static constexpr size_t kMaxHours = 4096;
+
+    // The start of tm's hour when the hour begins and ends on the same offset from UTC.
+    static std::optional<int64_t> evenHourStart(std::tm tm) {
+        tm.tm_min = tm.tm_sec = 0;
+        const std::tm want = tm;
+        tm.tm_isdst = -1;
+        const std::time_t start = std::mktime(&tm);
+        if (start == std::time_t(-1)) return std::nullopt;
+        auto is = [&want](std::time_t t, int min, int sec) {
+            std::tm got{};
+            return localtime_r(&t, &got) && got.tm_year == want.tm_year &&
+                   got.tm_mon == want.tm_mon && got.tm_mday == want.tm_mday &&
+                   got.tm_hour == want.tm_hour && got.tm_min == min && got.tm_sec == sec;
+        };
+        if (!is(start, 0, 0) || !is(start + 3599, 59, 59)) return std::nullopt;
+        return int64_t(start);
+    }
+
+    std::unordered_map<uint64_t, std::optional<int64_t>> hours_;
+};
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
@@ -198,19 +301,34 @@ int compareArchiveNames(std::string_view a, std::string_view b) {
     }
 }
 
-std::vector<ArchiveEntry> listZipArchive(int fd) {
+std::vector<ArchiveEntry> listZipArchive(RandomAccessFile& file, const std::atomic<int32_t>* stop,
+                                         size_t window) {
     std::vector<ArchiveEntry> entries;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return entries;
-    FdStream stream{fd, uint64_t(st.st_size)};
-    zlib_filefunc64_def io{fdOpen, fdRead, fdWrite, fdTell, fdSeek, fdClose, fdError, nullptr};
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed) != 0; };
+    if (stopped()) return entries;
+    WindowedStream stream(file, window);
+    zlib_filefunc64_def io{streamOpen, streamRead,  streamWrite, streamTell,
+                           streamSeek, streamClose, streamError, nullptr};
     unzFile zip = unzOpen2_64(&stream, &io);
     if (!zip) return entries;
+    // Every entry takes at least its 46-byte header: a count that cannot fit in the file
+    // is a damaged directory, refused before anything is listed.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK ||
+        global.number_entry > file.size() / kZipCentralHeaderSize) {
+        unzClose(zip);
+        return entries;
+    }
 
+    LocalTimes times;
     // Both are 16-bit sizes in the format.
     std::vector<char> name(65536 + 1), extra(65536);
     for (int status = unzGoToFirstFile(zip);
          status == UNZ_OK && entries.size() < kMaxArchiveEntries; status = unzGoToNextFile(zip)) {
+        if (stopped()) {  // what was listed so far would only be thrown away
+            unzClose(zip);
+            return {};
+        }
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size() - 1), extra.data(),
                                     uLong(extra.size()), nullptr, 0) != UNZ_OK)
@@ -222,8 +340,8 @@ std::vector<ArchiveEntry> listZipArchive(int fd) {
         ArchiveEntry entry;
         entry.name = storedEntryPath(entryName(raw, extraField, info.flag));
         if (entry.name.empty()) continue;  // nothing left once "..", "." and "/" are gone
-        entry.size = info.uncompressed_size;
-        entry.modified = localTime(info.tmu_date);
+        entry.size = uncompressedSize(info, extraField);
+        entry.modified = times.convert(info.tmu_date);
         entries.push_back(std::move(entry));
     }
     unzClose(zip);

@@ -266,13 +266,10 @@ void DirectoryWalk::addFile(int dirFd, const Entry& entry, const std::string& pa
 
     if (file.kind == kKindArchive && regular && options_.scanArchives &&
         isListedArchiveName(entry.stored)) {
+        PosixRandomAccessFile archive;
         const int fd = ::openat(dirFd, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            listArchive(fd, parentPath + "\\" + entry.stored, level);
-            ::close(fd);
-        } else if (!goneSinceListed(errno)) {
-            ++unreadable_;  // its contents are missing
-        }
+        if (fd < 0 && !goneSinceListed(errno)) ++unreadable_;  // its contents are missing
+        if (archive.adopt(fd)) listArchive(archive, parentPath + "\\" + entry.stored, level);
     }
     // Sizes above 4 GB count in full: the progress bar then moves as the bytes do.
     progress_.processedSize.fetch_add((entry.st.stx_size + 511) / 512 * 512,
@@ -281,8 +278,9 @@ void DirectoryWalk::addFile(int dirFd, const Entry& entry, const std::string& pa
     ++volumeFiles_;
 }
 
-void DirectoryWalk::listArchive(int fd, const std::string& archivePath, int level) {
-    const std::vector<ArchiveEntry> entries = listZipArchive(fd);
+void DirectoryWalk::listArchive(RandomAccessFile& archive, const std::string& archivePath,
+                                int level) {
+    const std::vector<ArchiveEntry> entries = listZipArchive(archive, &progress_.cancel);
     // Folders below the archive emitted so far, one per depth. Archives often list only
     // files: their folders are made up here, so the contents can be browsed.
     std::vector<std::string> open;
@@ -297,6 +295,8 @@ void DirectoryWalk::listArchive(int fd, const std::string& archivePath, int leve
         open.push_back(name);
     };
     for (const ArchiveEntry& e : entries) {
+        // A stopped walk keeps nothing: the rest of a large archive would only delay it.
+        if (progress_.cancel.load(std::memory_order_relaxed) != 0) return;
         std::vector<std::string> parts;
         for (size_t start = 0;;) {
             const size_t end = e.name.find('\\', start);

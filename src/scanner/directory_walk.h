@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "catalog/io.h"
 #include "catalog/record_list.h"
 #include "catalog/volume_file.h"
 #include "catalog/volume_reader.h"
@@ -124,7 +125,7 @@ class DirectoryWalk {
     bool appendRecord(NewItem& item, const std::string& parentPath);
     void addFile(int dirFd, const Entry& entry, const std::string& parentPath,
                  const std::string& realPath, int level);
-    void listArchive(int fd, const std::string& archivePath, int level);
+    void listArchive(RandomAccessFile& archive, const std::string& archivePath, int level);
     void carryOver(NewItem& item, const std::string& parentPath);
 
     WalkOptions options_;
