@@ -207,6 +207,31 @@ TEST_F(ApplicationTest, TheEndOfTheRunSavesSettingsAndStores) {
     EXPECT_EQ(again->marks().count(), 1);
 }
 
+// The window tells the user at start of a store that did not read whole, naming the file
+// and where it was put, and the bytes are kept there.
+TEST_F(ApplicationTest, ADamagedStoreIsNamedAndKeptAside) {
+    const fs::path marks = dir.path() / "home" / "Volumes" / "Orvanex.mark";
+    const std::vector<uint8_t> bytes = {'O', 'R', 'V', '4', 'M', 'a', 'r', 'K', 0, 0, 0, 1};
+    fs::create_directories(marks.parent_path());
+    test::writeFile(marks, bytes);
+    auto app = make();
+    app->startUp();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_NE(prompt.shown[0].find(marks.string()), std::string::npos) << prompt.shown[0];
+    EXPECT_NE(prompt.shown[0].find("Orvanex.mark.damaged-"), std::string::npos) << prompt.shown[0];
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(marks.parent_path()))
+        if (e.path().filename().string().rfind("Orvanex.mark.damaged-", 0) == 0)
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside[0]), bytes);
+    app->marks().create("Photos", 0);
+    app->endRun();
+    MarkStore saved;
+    ASSERT_TRUE(saved.load(marks));
+    EXPECT_EQ(saved.count(), 1);
+}
+
 TEST_F(ApplicationTest, StartUpRecoversFromACrashOnAPicture) {
     const fs::path root = dir.path() / "home" / "Volumes";
     fs::create_directories(root);
