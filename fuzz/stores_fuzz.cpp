@@ -14,8 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MarkStore marks;
         MemorySource source({data, size});
         if (marks.load(source) && marks.count() > 0) {
-            (void)marks.fullPath(marks.record(1)->id);
-            (void)marks.depth(marks.record(marks.count())->id);
+            // Every walk of the tree the windows and the command line make, for every mark:
+            // a file that loads is a tree, so each of them ends.
+            for (int32_t i = 1; i <= marks.count(); ++i) {
+                const int32_t id = marks.record(i)->id;
+                (void)marks.fullPath(id);
+                (void)marks.depth(id);
+                (void)marks.countUnder(id);
+                (void)marks.children(id);
+            }
             marks.remove(1);
         }
     }
