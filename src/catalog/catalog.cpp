@@ -52,18 +52,6 @@ bool isOwnTemporaryFile(std::string_view name) {
                                      upperStoredText(kThumbnailStoreExtension));
 }
 
-// Holds a catalog change for the life of the object.
-class ChangeScope {
-  public:
-    explicit ChangeScope(Catalog& c) : c_(c) { c_.beginChange(); }
-    ~ChangeScope() { c_.endChange(); }
-    ChangeScope(const ChangeScope&) = delete;
-    ChangeScope& operator=(const ChangeScope&) = delete;
-
-  private:
-    Catalog& c_;
-};
-
 }  // namespace
 
 bool isInsideOrSame(const fs::path& path, const fs::path& category) {
@@ -322,7 +310,7 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
                           " ?\n(le volume ne sera pas récupérable.)";
         if (!prompt_.ask("Suppression...", question)) return false;
     }
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     // Another program may have removed or moved it meanwhile: its file is looked up again.
     const int32_t pos = findVolume(id);
     if (!pos) return false;
@@ -337,7 +325,7 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
 }
 
 bool Catalog::renameVolume(int32_t id, std::string_view newName, std::string* error) {
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     const int32_t pos = findVolume(id);
     if (!pos) return false;
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
@@ -357,7 +345,7 @@ bool Catalog::renameVolume(int32_t id, std::string_view newName, std::string* er
 }
 
 bool Catalog::moveVolume(int32_t id, const fs::path& to) {
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     const int32_t pos = findVolume(id);
     if (!pos) return false;
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
@@ -381,7 +369,7 @@ bool Catalog::moveVolume(int32_t id, const fs::path& to) {
 }
 
 bool Catalog::moveAllVolumes(const fs::path& from, const fs::path& to) {
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     std::vector<int32_t> ids;
     for (const VolumeDescriptor& d : volumes_)
         if (d.category == from) ids.push_back(d.id());
@@ -401,7 +389,7 @@ bool Catalog::addCategory(const fs::path& path) {
 }
 
 bool Catalog::renameCategory(const fs::path& from, const fs::path& to) {
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     if (!moveWithoutReplacing(from, to)) {
         prompt_.error("Renommer une catégorie",
                       "Impossible de renommer la catégorie.\nCauses possibles :\n- ce nom existe "
@@ -434,7 +422,7 @@ bool Catalog::deleteCategory(const fs::path& path, bool toTrash, bool ask) {
                           "\n ainsi que tout son contenu ?";
         if (!prompt_.ask("Suppression...", question)) return false;
     }
-    ChangeScope change(*this);
+    OwnerChange change(*this);
     if (!deletePath(trash_, path, toTrash)) return false;
     for (size_t i = volumes_.size(); i-- > 0;)
         if (isInsideOrSame(volumes_[i].category, path)) removeAt(i);
