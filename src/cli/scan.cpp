@@ -120,6 +120,9 @@ class TerminalScanUi : public ScanUi {
         std::cerr
             << "orvanex-cli: Impossible de cataloguer un dossier à partir du voisinage réseau.\n";
     }
+    void virtualFileSystemRefused(const std::string& folder) override {
+        std::cerr << "orvanex-cli: " << virtualFileSystemText(escapeControls(folder)) << "\n";
+    }
     void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override {
         const bool show = ::isatty(STDERR_FILENO);
         if (interrupted) job.stop();  // before the walk began: it never begins
@@ -222,7 +225,8 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
         case ScanOutcome::kStopped:
             std::cerr << "orvanex-cli: stopped; nothing was kept\n";
             return kExitNotFound;
-        case ScanOutcome::kCancelled: return kExitNotFound;
+        case ScanOutcome::kCancelled:
+        case ScanOutcome::kRefused: return kExitNotFound;
         case ScanOutcome::kFailed:
             if (!out.error.empty()) std::cerr << "orvanex-cli: " << out.error << "\n";
             return kExitBadFile;
