@@ -55,6 +55,7 @@ struct Quiet : orvanex::UserPrompt, orvanex::FileTrash, orvanex::ScanUi {
     void alreadyCatalogued(const std::string&) override {}
     Replace askReplace(const std::string&) override { return kCancel; }
     void networkPathRefused() override {}
+    void virtualFileSystemRefused(const std::string&) override {}
     void runProgress(orvanex::ScanJob& job, const std::string&, uint64_t) override {
         job.start();
         job.join();

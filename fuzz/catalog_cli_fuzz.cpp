@@ -1,8 +1,10 @@
 // Any bytes as the one volume file of a catalog, read the way a user reads it: the command
 // line's volumes, ls, tree and inspect. Each must end in an exit code (0, 1 or 2), never in
-// a crash or a hang, and a listing that ends with 0 must hold every record of the file.
+// a crash or a hang; a listing that ends with 0 must hold every record of the file, and
+// its text must never hand the terminal a control character of a name.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "cli/commands.h"
 
@@ -66,6 +69,16 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// Tabs and newlines are the lines' own; any other control character came from a name.
+bool terminalSafe(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = uint8_t(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0) return false;
+    }
+    return orvanex::isValidUtf8(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read.status == VolumeReadStatus::Ok || read.status == VolumeReadStatus::EmptyRecords;
     const int32_t records = whole ? walkRecords(image.records, image.volume().origin()).count : 0;
 
+    const Run volumesText = runCli({"volumes"});
+    check(terminalSafe(volumesText.out));
     const Run volumes = runCli({"volumes", "--json"});
     check(volumes.exitCode == 0 || volumes.exitCode == 2);
     check(volumes.exitCode == 0 || !volumes.err.empty());
@@ -102,11 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(r->exitCode == 0 || (r->exitCode == 2 && r->out.empty() && !r->err.empty()));
                 check((r->exitCode == 0) == whole);
             }
+            check(terminalSafe(text.out));
             if (json.exitCode != 0) continue;
             const auto listed = nlohmann::json::parse(json.out, nullptr, false);
             check(listed.is_array());
-            // The tree of a whole file shows each of its records once.
-            if (std::string(command) == "tree") check(int32_t(listed.size()) == records);
+            // The tree of a whole file shows each of its records once, one line each.
+            if (std::string(command) == "tree") {
+                check(int32_t(listed.size()) == records);
+                check(std::count(text.out.begin(), text.out.end(), '\n') == records);
+            }
         }
     }
     return 0;

@@ -17,11 +17,13 @@ class FakeDrives : public DriveSystem {
         std::string fsType = "vfat";
     };
     std::vector<Mount> list;
+    std::vector<MountEntry> systemMounts;  // mounts that are no drive: /proc, /dev...
 
     std::vector<MountEntry> mounts() override {
         std::vector<MountEntry> out = {{254, 0, "/", "/", "ext4", "/dev/vda"}};
         unsigned minor = 1;
         for (const Mount& m : list) out.push_back({8, minor++, "/", m.mount, m.fsType, m.device});
+        out.insert(out.end(), systemMounts.begin(), systemMounts.end());
         return out;
     }
     std::map<std::string, std::string> labels() override {

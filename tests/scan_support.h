@@ -16,6 +16,7 @@ struct QuietScanUi : ScanUi {
     void alreadyCatalogued(const std::string&) override {}
     Replace askReplace(const std::string&) override { return kCancel; }
     void networkPathRefused() override {}
+    void virtualFileSystemRefused(const std::string&) override {}
     void runProgress(ScanJob& job, const std::string&, uint64_t) override {
         job.start();
         job.join();

@@ -37,17 +37,19 @@ int listVolumes(CatalogContext& ctx, bool asJson) {
         printJson(doc);
     } else {
         for (const auto& v : doc)
-            std::cout << v["id"].get<int32_t>() << "\t" << v["category"].get<std::string>() << "\t"
-                      << v["name"].get<std::string>() << "\t" << v["label"].get<std::string>()
-                      << "\t" << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers")
-                      << "\t" << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits) << "\t"
+            std::cout << v["id"].get<int32_t>() << "\t"
+                      << escapeControls(v["category"].get<std::string>()) << "\t"
+                      << escapeControls(v["name"].get<std::string>()) << "\t"
+                      << escapeControls(v["label"].get<std::string>()) << "\t"
+                      << FormatCount(v["files"].get<uint32_t>(), "fichier", "fichiers") << "\t"
+                      << FormatSize64(v["capacity"].get<uint64_t>(), kGroupDigits) << "\t"
                       << FormatSize64(v["free"].get<uint64_t>(), kGroupDigits) << "\n";
     }
     // The files the load could not take as volumes follow the list, one line each: the
     // list above is whole for what it shows, and the exit code says something is amiss.
     std::cout.flush();
     for (const CatalogProblem& p : ctx.catalog.problems())
-        std::cerr << "orvanex-cli: " << p.path.string() << ": " << p.error << "\n";
+        std::cerr << "orvanex-cli: " << escapeControls(p.path.string()) << ": " << p.error << "\n";
     return ctx.catalog.problems().empty() ? kExitOk : kExitBadFile;
 }
 
@@ -115,7 +117,8 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
 
     auto* categories = app.add_subcommand("categories", "List the categories of the catalog");
     onCatalog(categories, catalogOption, exitCode, [](CatalogContext& ctx) {
-        for (const fs::path& c : ctx.catalog.categories()) std::cout << ctx.categoryName(c) << "\n";
+        for (const fs::path& c : ctx.catalog.categories())
+            std::cout << escapeControls(ctx.categoryName(c)) << "\n";
         return kExitOk;
     });
 

@@ -103,7 +103,8 @@ CatalogContext::OpenedVolume CatalogContext::openVolumeNamed(const std::string& 
     if (!known)
         for (const CatalogProblem& p : catalog.problems())
             if (p.record && names(*p.record, volume)) {
-                std::cerr << "orvanex-cli: " << p.path.string() << ": " << p.error << "\n";
+                std::cerr << "orvanex-cli: " << escapeControls(p.path.string()) << ": " << p.error
+                          << "\n";
                 return opened;
             }
     const auto id = findVolume(volume);
@@ -117,7 +118,7 @@ CatalogContext::OpenedVolume CatalogContext::openVolumeNamed(const std::string& 
         opened.reader = std::make_unique<VolumeReader>();
     if (!opened.reader) {
         const std::string file = catalog.descriptor(catalog.findVolume(*id)).file().string();
-        std::cerr << "orvanex-cli: " << file << ": " << why.error << "\n";
+        std::cerr << "orvanex-cli: " << escapeControls(file) << ": " << why.error << "\n";
         return opened;
     }
     opened.exitCode = kExitOk;

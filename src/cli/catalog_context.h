@@ -36,7 +36,10 @@ struct CatalogContext {
     std::filesystem::path startFolder;
     Settings settings;
     TerminalPrompt prompt;
-    DesktopTrash trash;
+    // A file the trash cannot take stays where it is, and the terminal is told why.
+    DesktopTrash trash{[](const std::string& why) {
+        std::cerr << "orvanex-cli: " << escapeControls(why) << "\n";
+    }};
     Catalog catalog{prompt, trash};
     TerminalStoreReporter storeReporter;
     CatalogStores stores{nullptr, &storeReporter};  // follows `catalog` once it is opened

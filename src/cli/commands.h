@@ -24,7 +24,9 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
 void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 // A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
-// ("\t", "\x1B", "\u0085"), a backslash doubled, everything else as it is.
+// ("\t", "\n", "\r", "\x1B", "\u0085"), a byte that is no part of UTF-8 as "\xE9", a
+// backslash doubled, everything else as it is. Tabs and newlines of names can then never
+// split the tab-separated lines of a listing. --json output carries the names themselves.
 std::string escapeControls(std::string_view text);
 // A day number as "YYYY-MM-DD", empty for no date: what --json gives for dates.
 std::string isoDate(DayNumber day);

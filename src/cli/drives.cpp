@@ -54,8 +54,9 @@ int run(bool asJson) {
     for (const Drive& d : list) {
         char serial[16];
         std::snprintf(serial, sizeof serial, "%04X-%04X", d.serial >> 16, d.serial & 0xFFFF);
-        std::cout << d.letter << ":  " << d.mountPoint << "  [" << d.label << "]  " << serial
-                  << "  " << typeName(d.type) << "  "
+        // A label or mount point is whatever the disk's owner wrote, escape sequences included.
+        std::cout << d.letter << ":  " << escapeControls(d.mountPoint) << "  ["
+                  << escapeControls(d.label) << "]  " << serial << "  " << typeName(d.type) << "  "
                   << FormatSize64(d.space.capacity, kGroupDigits) << " octets, "
                   << FormatSize64(d.space.free, kGroupDigits) << " libres\n";
     }

@@ -2,7 +2,6 @@
 // the volume through the reader's checked walk, so a damaged file gives one line on stderr
 // and exit code 2, never a part of the listing.
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -130,29 +129,34 @@ int list(const std::string& catalogOption, const ListArgs& a, bool deep) {
 std::string escapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
-                        uint8_t(text[i + 1]) <= 0x9F;
-        char hex[8];
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
+    auto escape = [&out](const char* prefix, unsigned byte) {
+        static const char kHex[] = "0123456789ABCDEF";
+        out += prefix;
+        out += kHex[(byte >> 4) & 15];
+        out += kHex[byte & 15];
+    };
+    // Read as UTF-8 by the one decoder, so that a C1 control is seen as the character it is
+    // and a byte that is no part of a character (a name in a legacy encoding) as a byte:
+    // shown as it is, 0x9B would start a control sequence on a terminal that takes 8 bits.
+    const std::u32string characters =
+        storedCodePoints(std::string(kRawTextMarker).append(text.data(), text.size()));
+    for (const char32_t u : characters) {
+        if (u >= kRawByteBase)
+            escape("\\x", unsigned(u - kRawByteBase));
+        else if (u == '\\')
+            out += "\\\\";  // so that an escape in the output always was one in the name
+        else if (u == '\t')
             out += "\\t";
-        } else if (c == '\n') {
+        else if (u == '\n')
             out += "\\n";
-        } else if (c == '\r') {
+        else if (u == '\r')
             out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else if (c1) {
-            std::snprintf(hex, sizeof hex, "\\u%04X", uint8_t(text[++i]));
-            out += hex;
-        } else {
-            out += char(c);
-        }
+        else if (u < 0x20 || u == 0x7F)
+            escape("\\x", unsigned(u));
+        else if (u >= 0x80 && u <= 0x9F)
+            escape("\\u00", unsigned(u));
+        else
+            appendUtf8(out, u);
     }
     return out;
 }

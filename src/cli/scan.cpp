@@ -88,23 +88,24 @@ class TerminalScanUi : public ScanUi {
         std::cerr << "orvanex-cli: Le lecteur ne répond pas. Impossible d'analyser le volume.\n";
     }
     void alreadyCatalogued(const std::string& name) override {
-        std::cerr << "Volume : " << name << "\nCe volume est déjà dans la base de données.\n";
+        std::cerr << "Volume : " << escapeControls(name)
+                  << "\nCe volume est déjà dans la base de données.\n";
     }
     Replace askReplace(const std::string& name) override {
         if (replace == "yes") return kReplace;
         if (replace == "new") return kCreateAnother;
         if (replace == "no") {
-            std::cerr << "orvanex-cli: " << name
+            std::cerr << "orvanex-cli: " << escapeControls(name)
                       << " is already catalogued and has changed; left as it is (--replace no)\n";
             return kCancel;
         }
         if (!::isatty(STDIN_FILENO)) {
-            std::cerr << "orvanex-cli: " << name
+            std::cerr << "orvanex-cli: " << escapeControls(name)
                       << " is already catalogued and has changed; there is no terminal to ask "
                          "whether to replace it: give --replace yes, new or no\n";
             return kCancel;
         }
-        std::cerr << "Volume : " << name
+        std::cerr << "Volume : " << escapeControls(name)
                   << "\nCe volume est déjà dans la base de données. Son contenu est différent. "
                      "Faut-il remplacer l'ancien contenu par celui-ci ?\n"
                      "[r] Remplacer  [c] Créer un autre volume  [a] Annuler : "
@@ -118,6 +119,9 @@ class TerminalScanUi : public ScanUi {
     void networkPathRefused() override {
         std::cerr
             << "orvanex-cli: Impossible de cataloguer un dossier à partir du voisinage réseau.\n";
+    }
+    void virtualFileSystemRefused(const std::string& folder) override {
+        std::cerr << "orvanex-cli: " << virtualFileSystemText(escapeControls(folder)) << "\n";
     }
     void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override {
         const bool show = ::isatty(STDERR_FILENO);
@@ -139,16 +143,17 @@ class TerminalScanUi : public ScanUi {
             const int length = int(storedCharacters(path).size());
             const std::string folder =
                 fromStoredText(ShortenText(path, length - 50, ShortenMode::Middle));
-            std::fprintf(stderr, "\r\033[K%s  %s fichiers  %3d %%  %s", label.c_str(),
-                         FormatInteger(job.progress().fileCounter, kGroupDigits).c_str(),
-                         scanPercent(job.progress().processedSize, mark), folder.c_str());
+            std::fprintf(
+                stderr, "\r\033[K%s  %s fichiers  %3d %%  %s", escapeControls(label).c_str(),
+                FormatInteger(job.progress().fileCounter, kGroupDigits).c_str(),
+                scanPercent(job.progress().processedSize, mark), escapeControls(folder).c_str());
         }
         if (show) std::fprintf(stderr, "\r\033[K");
     }
     void newVersionsFound(const std::vector<ApplicationRecord>& apps) override {
         std::cerr << "Des nouvelles versions ont été détectées :\n";
         for (const ApplicationRecord& a : apps)
-            std::cerr << "  " << fromStoredText(a.description) << "  "
+            std::cerr << "  " << escapeControls(fromStoredText(a.description)) << "  "
                       << formatVersion(a.catalogVersion) << "\n";
     }
 };
@@ -214,13 +219,14 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
                                  .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                           << "\n";
             else
-                std::cout << out.volumeId << "\t" << out.file.string() << "\n";
+                std::cout << out.volumeId << "\t" << escapeControls(out.file.string()) << "\n";
             return kExitOk;
         case ScanOutcome::kUnchanged: return kExitOk;
         case ScanOutcome::kStopped:
             std::cerr << "orvanex-cli: stopped; nothing was kept\n";
             return kExitNotFound;
-        case ScanOutcome::kCancelled: return kExitNotFound;
+        case ScanOutcome::kCancelled:
+        case ScanOutcome::kRefused: return kExitNotFound;
         case ScanOutcome::kFailed:
             if (!out.error.empty()) std::cerr << "orvanex-cli: " << out.error << "\n";
             return kExitBadFile;
@@ -364,7 +370,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             interrupted = false;  // Ctrl+C during a scan stops that scan, not the watching
             const ScanOutcome out = driver.scanDrive(n, ctx.catalog.root(), replace);
             if (out.status == ScanOutcome::kAdded)
-                std::cout << out.volumeId << "\t" << out.file.string() << std::endl;
+                std::cout << out.volumeId << "\t" << escapeControls(out.file.string()) << std::endl;
             ctx.stores.save();
         });
         exitCode = kExitOk;

@@ -98,6 +98,8 @@ class Drives {
     // number and the file name from the label.
     std::optional<VolumeRecord> volumeInformation(int driveNumber);
     std::optional<SpaceInfo> diskSpace(const std::string& path) { return system_.space(path); }
+    // Every mounted file system, system ones included (what list() chooses from).
+    std::vector<MountEntry> mounts() { return system_.mounts(); }
     // "L:\a\b" (stored text) as a path of the mounted file system; none when L: is absent.
     std::optional<std::filesystem::path> realPath(std::string_view catalogPath);
 

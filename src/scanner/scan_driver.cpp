@@ -1,5 +1,12 @@
 #include "scanner/scan_driver.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -25,6 +32,35 @@ int scanPercent(uint64_t processed, uint64_t mark) {
 bool isNetworkPath(std::string_view path) {
     return path.substr(0, 2) == "//" || path.substr(0, 2) == "\\\\" ||
            path.find("://") != std::string_view::npos;
+}
+
+std::string virtualFileSystemText(const std::string& folder) {
+    return "Le dossier \"" + folder +
+           "\" fait partie d'un système de fichiers virtuel du système (proc, sys, dev...) : "
+           "il ne peut pas être catalogué.";
+}
+
+bool isVirtualFileSystem(uint32_t magic, std::string_view mountType) {
+    // Three kernel file systems keep their magic out of <linux/magic.h>.
+    constexpr uint32_t kConfigFsMagic = 0x62656570;
+    constexpr uint32_t kFuseCtlMagic = 0x65735543;
+    constexpr uint32_t kMqueueMagic = 0x19800202;
+    static constexpr uint32_t kMagics[] = {
+        PROC_SUPER_MAGIC,     SYSFS_MAGIC,          CGROUP_SUPER_MAGIC,    CGROUP2_SUPER_MAGIC,
+        DEBUGFS_MAGIC,        TRACEFS_MAGIC,        SECURITYFS_MAGIC,      PSTOREFS_MAGIC,
+        BPF_FS_MAGIC,         kConfigFsMagic,       kFuseCtlMagic,         kMqueueMagic,
+        HUGETLBFS_MAGIC,      DEVPTS_SUPER_MAGIC,   BINFMTFS_MAGIC,        EFIVARFS_MAGIC,
+        AUTOFS_SUPER_MAGIC,   SELINUX_MAGIC,        SMACK_MAGIC,           AAFS_MAGIC,
+        NSFS_MAGIC,           RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, OPENPROM_SUPER_MAGIC,
+        BINDERFS_SUPER_MAGIC, XENFS_SUPER_MAGIC};
+    static constexpr std::string_view kTypes[] = {
+        "proc",       "sysfs",      "devtmpfs",   "cgroup",      "cgroup2",  "debugfs",
+        "tracefs",    "securityfs", "pstore",     "bpf",         "configfs", "fusectl",
+        "mqueue",     "hugetlbfs",  "devpts",     "binfmt_misc", "efivarfs", "autofs",
+        "selinuxfs",  "smackfs",    "apparmorfs", "nsfs",        "resctrl",  "usbfs",
+        "openpromfs", "binder",     "xenfs",      "rpc_pipefs"};
+    return std::find(std::begin(kMagics), std::end(kMagics), magic) != std::end(kMagics) ||
+           std::find(std::begin(kTypes), std::end(kTypes), mountType) != std::end(kTypes);
 }
 
 // ---- ScanJob -----------------------------------------------------------------------------
@@ -148,6 +184,29 @@ int32_t ScanDriver::newIdentifier() const {
     return id;
 }
 
+bool ScanDriver::refusedAsVirtual(const fs::path& folder, const std::string& shown) {
+    // Asked of the opened folder, so that what is judged is what would be walked.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // not enterable: the scan goes on to find nothing
+    struct statfs fsInfo {};
+    struct stat st {};
+    const bool known = ::fstatfs(fd, &fsInfo) == 0 && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) return false;
+    const auto magic = uint32_t(fsInfo.f_type);
+    bool refused = isVirtualFileSystem(magic, "");
+    // Only the mount table tells devtmpfs from a RAM disk; a device mounted twice is
+    // listed twice.
+    if (!refused)
+        for (const MountEntry& m : env_.drives.mounts())
+            if (m.major == major(st.st_dev) && m.minor == minor(st.st_dev) &&
+                isVirtualFileSystem(magic, m.fsType))
+                refused = true;
+    if (!refused) return false;
+    env_.ui.virtualFileSystemRefused(shown);
+    return true;
+}
+
 ScanOutcome ScanDriver::scanDrive(int driveNumber, const fs::path& category,
                                   bool replaceWithoutAsking) {
     if (env_.saveEverything) env_.saveEverything();
@@ -157,6 +216,12 @@ ScanOutcome ScanDriver::scanDrive(int driveNumber, const fs::path& category,
     std::error_code ec;
     if (!drive || !info || !fs::is_directory(drive->mountPoint, ec)) {
         env_.ui.driveNotResponding();
+        return outcome;
+    }
+    // The drive list leaves the kernel's file systems out; one mounted over a drive's
+    // folder since the list was read is refused all the same.
+    if (refusedAsVirtual(drive->mountPoint, drive->mountPoint)) {
+        outcome.status = ScanOutcome::kRefused;
         return outcome;
     }
     Prepared p;
@@ -224,11 +289,17 @@ ScanOutcome ScanDriver::scanFolder(const fs::path& folder, const fs::path& categ
     ScanOutcome outcome;
     if (isNetworkPath(folder.string())) {
         env_.ui.networkPathRefused();
+        outcome.status = ScanOutcome::kRefused;
         return outcome;
     }
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec || !fs::is_directory(real, ec)) return outcome;
+    // /proc, /sys, /dev and their kind: refused before anything is saved or written.
+    if (refusedAsVirtual(real, folder.string())) {
+        outcome.status = ScanOutcome::kRefused;
+        return outcome;
+    }
     if (env_.saveEverything) env_.saveEverything();
 
     // The drive holding the folder: the mounted file system with the longest path above it.

@@ -81,6 +81,8 @@ class ScanUi {
     enum Replace { kCreateAnother = 0, kReplace = 1, kCancel = 2 };
     virtual Replace askReplace(const std::string& name) = 0;  // dialog 145
     virtual void networkPathRefused() = 0;
+    // The folder lies on a file system the kernel makes up (isVirtualFileSystem).
+    virtual void virtualFileSystemRefused(const std::string& folder) = 0;
     // Runs the job behind the progress display (dialog 138, or 301 for a folder) until it
     // ends or the user stops it. `label` is the volume's, `mark` the 100 % mark.
     virtual void runProgress(ScanJob& job, const std::string& label, uint64_t mark) = 0;
@@ -103,7 +105,8 @@ class PicturePass {
 };
 
 struct ScanOutcome {
-    enum Status { kAdded, kUnchanged, kCancelled, kStopped, kFailed } status = kFailed;
+    // kRefused: a network path or a virtual file system, said to the user; nothing changed.
+    enum Status { kAdded, kUnchanged, kCancelled, kStopped, kRefused, kFailed } status = kFailed;
     int32_t volumeId = 0;
     std::filesystem::path file;
     std::string error;
@@ -136,12 +139,24 @@ class ScanDriver {
   private:
     struct Prepared;
     ScanOutcome finish(Prepared& p);
+    // Says so and gives true when `folder` lies on a virtual file system.
+    bool refusedAsVirtual(const std::filesystem::path& folder, const std::string& shown);
     int32_t newIdentifier() const;
 
     ScanEnvironment env_;
 };
 
+// The refusal of a folder on a virtual file system, as the windows and the terminal say it.
+std::string virtualFileSystemText(const std::string& folder);
+
 // Paths that lead to other machines are refused for folder scans.
 bool isNetworkPath(std::string_view path);
+
+// File systems the kernel makes up (proc, sysfs, cgroup, debugfs, devpts, devtmpfs...): they
+// hold no volume's contents, only the running system's, and reading some of their files
+// blocks or acts. `magic` is statfs's f_type of the folder; `mountType` the type its mount
+// table entry names ("" when unknown), which alone tells devtmpfs from a RAM disk: both
+// answer statfs as tmpfs.
+bool isVirtualFileSystem(uint32_t magic, std::string_view mountType);
 
 }  // namespace orvanex

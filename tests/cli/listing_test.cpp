@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "test_support.h"
 
@@ -92,6 +93,110 @@ TEST_F(Listing, TreeShowsEveryRecordOnce) {
     const auto text = cli({"tree", id});
     EXPECT_EQ(int32_t(lines(text.out).size()), walk.count);
     EXPECT_NE(text.out.find(" archive.zip\tarchive"), std::string::npos);
+}
+
+// What a terminal must never receive from a name: a C0 control other than the lines' own
+// tabs and newlines, DEL, a C1 control (as UTF-8) or a byte that is not UTF-8 at all.
+::testing::AssertionResult terminalSafe(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = uint8_t(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) < 0xA0;
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c1)
+            return ::testing::AssertionFailure()
+                   << "byte " << int(c) << " at " << i << ": " << text;
+    }
+    if (!isValidUtf8(text)) return ::testing::AssertionFailure() << "not UTF-8: " << text;
+    return ::testing::AssertionSuccess();
+}
+
+// Names holding escape sequences, tabs, newlines, DEL, a C1 control, a backslash and a
+// byte of a legacy encoding, in the folder, its category, its files and its archive: every
+// text output shows them escaped, one element per line, and --json carries them as they are.
+TEST_F(Listing, TextOutputEscapesControlCharactersOfEveryName) {
+    // The tree is made by python3, which writes the names' bytes as they are.
+    const auto made = test::runProgram({"python3", "-c", R"(
+import os, sys, zipfile
+vol = os.path.join(os.fsencode(sys.argv[1]), b"v\x1b[31m\t\nol")
+os.makedirs(vol)
+for name in [b"a\tb", b"c\nd", b"e\x1b]0;x\x07e", b"f\x7ff", b"g\xc2\x9bg", b"h\\h", b"i\x9bi"]:
+    open(os.path.join(vol, name), "wb").write(b"x")
+with open(os.path.join(vol, b"z.zip"), "wb") as f, zipfile.ZipFile(f, "w") as z:
+    z.writestr("in\x1bzip\t.txt", "x")
+)",
+                                        dir.path().string()},
+                                       dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string volumeName = "v\x1B[31m\t\nol", category = "cat\x1B\xC3\xA9";
+    const auto scan =
+        cli({"scan", (dir.path() / volumeName).string(), "--category", category, "--archives"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(terminalSafe(scan.out));
+    ASSERT_EQ(lines(scan.out).size(), 1u) << scan.out;
+    const std::string newId = scan.out.substr(0, scan.out.find('\t'));
+    EXPECT_NE(scan.out.find("/cat\\x1B\xC3\xA9/v\\x1B[31m\\t\\nol.cat"), std::string::npos)
+        << scan.out;
+    // A file of the catalog that is no volume is named on stderr, escaped as well.
+    test::writeFile(file.parent_path() / "cat\x1B\xC3\xA9" / "x\x1B[2J.cat", {1, 2, 3});
+
+    const auto volumes = cli({"volumes"});
+    EXPECT_EQ(volumes.status, 2);
+    EXPECT_TRUE(terminalSafe(volumes.out));
+    EXPECT_TRUE(terminalSafe(volumes.err));
+    EXPECT_NE(volumes.err.find("x\\x1B[2J.cat: "), std::string::npos) << volumes.err;
+    bool seen = false;
+    for (const std::string& line : lines(volumes.out)) {
+        if (!line.starts_with(newId + "\t")) continue;
+        seen = true;
+        EXPECT_TRUE(line.starts_with(
+            newId + "\tcat\\x1B\xC3\xA9\tv\\x1B[31m\\t\\nol\tv\\x1B[31m\\t\\nol\t"))
+            << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+    }
+    EXPECT_TRUE(seen) << volumes.out;
+    const auto categories = cli({"categories"});
+    EXPECT_NE(categories.out.find("cat\\x1B\xC3\xA9\n"), std::string::npos) << categories.out;
+
+    const std::vector<std::string> escaped = {"a\\tb",     "c\\nd",  "e\\x1B]0;x\\x07e", "f\\x7Ff",
+                                              "g\\u009Bg", "h\\\\h", "i\\x9Bi",          "z.zip"};
+    const auto ls = cli({"ls", newId, dir.path().relative_path().string() + "/" + volumeName});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_TRUE(terminalSafe(ls.out));
+    std::vector<std::string> names;
+    for (const std::string& line : lines(ls.out)) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+        names.push_back(line.substr(0, line.find('\t')));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, escaped);
+
+    const auto tree = cli({"tree", newId});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    EXPECT_TRUE(terminalSafe(tree.out));
+    for (const std::string& line : lines(tree.out))
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+    EXPECT_NE(tree.out.find(" in\\x1Bzip\\t.txt\tdocument"), std::string::npos) << tree.out;
+
+    // --json is for programs: the names themselves, escaped only as JSON escapes them.
+    const json listed = json::parse(cli({"tree", newId, "--json"}).out);
+    std::vector<std::string> raw;
+    for (const json& e : listed) raw.push_back(e["name"]);
+    // (A hex escape of C++ takes every hex digit after it: "\x07" "e" keeps the e apart.)
+    for (const char* name : {"v\x1B[31m\t\nol", "a\tb", "c\nd",
+                             "e\x1B]0;x\x07"
+                             "e",
+                             "f\x7F"
+                             "f",
+                             "g\xC2\x9Bg", "h\\h", "in\x1Bzip\t.txt"})
+        EXPECT_NE(std::find(raw.begin(), raw.end(), name), raw.end()) << name;
+    const json volumesJson = json::parse(cli({"volumes", "--json"}).out);
+    bool found = false;
+    for (const json& v : volumesJson)
+        if (std::to_string(v["id"].get<int32_t>()) == newId) {
+            found = true;
+            EXPECT_EQ(v["name"], volumeName);
+            EXPECT_EQ(v["category"], category);
+        }
+    EXPECT_TRUE(found);
 }
 
 // Damaged or unusable files are named on stderr with exit code 2, never listed in part.

@@ -156,6 +156,22 @@ TEST_F(ScanCommand, AFolderScanSaysReplaceIsForDrives) {
     EXPECT_EQ(nlohmann::json::parse(cli({"volumes", "--json"}).out).size(), 2u);
 }
 
+// The kernel's file systems are no volumes: refused with exit code 1, and no volume file.
+TEST_F(ScanCommand, RefusesProcAndSys) {
+    for (const char* system : {"/proc", "/sys", "/proc/self"}) {
+        const auto scan = cli({"scan", system});
+        EXPECT_EQ(scan.status, 1) << system << scan.out;
+        EXPECT_EQ(scan.out, "") << system;
+        EXPECT_NE(scan.err.find(std::string("Le dossier \"") + system +
+                                "\" fait partie d'un système de fichiers virtuel"),
+                  std::string::npos)
+            << scan.err;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "home"))
+        EXPECT_NE(e.path().extension(), ".cat") << e.path();
+    EXPECT_EQ(nlohmann::json::parse(cli({"volumes", "--json"}).out).size(), 0u);
+}
+
 TEST_F(ScanCommand, WatchRunsUntilCtrlC) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

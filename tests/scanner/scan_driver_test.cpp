@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ class TestUi : public ScanUi {
         return answer;
     }
     void networkPathRefused() override { said.push_back("network"); }
+    void virtualFileSystemRefused(const std::string& folder) override {
+        said.push_back("virtual " + folder);
+    }
     void runProgress(ScanJob& job, const std::string&, uint64_t) override {
         job.start();
         if (stopAtOnce) job.stop();
@@ -245,9 +250,63 @@ TEST_F(ScanDriverTest, FolderScans) {
     EXPECT_LE(cut.size(), 31u);
     EXPECT_EQ(fromStoredText(cut), "日本語のフォルダ...");
 
-    EXPECT_EQ(driver().scanFolder("//serveur/partage", root).status, ScanOutcome::kFailed);
+    EXPECT_EQ(driver().scanFolder("//serveur/partage", root).status, ScanOutcome::kRefused);
     EXPECT_EQ(ui.said, (std::vector<std::string>{"network"}));
     EXPECT_EQ(driver().scanFolder(dir.path() / "absent", root).status, ScanOutcome::kFailed);
+}
+
+TEST(VirtualFileSystems, TheKernelsOwnAreToldFromVolumes) {
+    struct Case {
+        uint32_t magic;
+        const char* mountType;
+        bool isVirtual;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0x9FA0, "proc", true},
+             {0x62656572, "sysfs", true},
+             {0x27E0EB, "cgroup", true},
+             {0x63677270, "cgroup2", true},
+             {0x64626720, "debugfs", true},
+             {0x74726163, "tracefs", true},
+             {0x1CD1, "devpts", true},
+             {0x19800202, "mqueue", true},    // a magic <linux/magic.h> does not hold
+             {0x62656570, "", true},          // configfs, known by its magic alone
+             {0x01021994, "devtmpfs", true},  // /dev answers statfs as tmpfs
+             {0x01021994, "tmpfs", false},    // a RAM disk is a volume
+             {0x858458F6, "ramfs", false},
+             {0xEF53, "ext4", false},
+             {0x4D44, "vfat", false},
+             {0x65735546, "fuse.sshfs", false},
+             {0x6969, "nfs", false},
+             {0x794C7630, "overlay", false},  // the root of a container
+         })
+        EXPECT_EQ(isVirtualFileSystem(c.magic, c.mountType), c.isVirtual)
+            << std::hex << c.magic << " " << c.mountType;
+}
+
+// /proc, and a drive or folder of a file system the mount table calls devtmpfs, are
+// refused with a message before anything is saved or written.
+TEST_F(ScanDriverTest, AVirtualFileSystemIsRefusedAndNothingChanges) {
+    const auto before = snapshot();
+    int saves = 0;
+    ScanDriver counting({catalog, stores, drives, settings, ui, nullptr, [this] { return now; },
+                         [&saves] { ++saves; }});
+    EXPECT_EQ(counting.scanFolder("/proc", root).status, ScanOutcome::kRefused);
+    EXPECT_EQ(counting.scanFolder("/proc/self", root).status, ScanOutcome::kRefused);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(stick.c_str(), &st), 0);
+    system.systemMounts.push_back(
+        {major(st.st_dev), minor(st.st_dev), "/", "/dev", "devtmpfs", "udev"});
+    EXPECT_EQ(counting.scanFolder(stick / "photos", root).status, ScanOutcome::kRefused);
+    EXPECT_EQ(counting.scanDrive(driveD(), root, false).status, ScanOutcome::kRefused);
+
+    EXPECT_EQ(ui.said, (std::vector<std::string>{"virtual /proc", "virtual /proc/self",
+                                                 "virtual " + (stick / "photos").string(),
+                                                 "virtual " + stick.string()}));
+    EXPECT_EQ(saves, 1);  // the drive scan's first step, before anything is known
+    EXPECT_EQ(catalog.volumeCount(), 0);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(ScanDriverTest, ADriveWithoutSerialNorLabelIsANewVolumeEveryTime) {

@@ -444,6 +444,22 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(run.shell->app().catalog().volumeCount(), 2);
     }
 
+    void theKernelsFileSystemsAreRefused() {
+        Run run;
+        QString title, text;
+        whenModal<QMessageBox>([&title, &text](QWidget* w) {
+            title = w->windowTitle();
+            text = static_cast<QMessageBox*>(w)->text();
+            static_cast<QMessageBox*>(w)->accept();
+        });
+        QCOMPARE(run.frame->scanFolder("/proc").status, ScanOutcome::kRefused);
+        QCOMPARE(title, QStringLiteral("Analyse d'un dossier..."));
+        QCOMPARE(text, QStringLiteral("Le dossier \"/proc\" fait partie d'un système de fichiers "
+                                      "virtuel du système (proc, sys, dev...) : il ne peut pas "
+                                      "être catalogué."));
+        QCOMPARE(run.shell->app().catalog().volumeCount(), 0);
+    }
+
     void openingUsesTheDesktopOrTheChosenProgram() {
         Run run;
         const fs::path docs = run.dir.path() / "Docs";

@@ -197,6 +197,11 @@ void QtScanUi::networkPathRefused() {
             "dossier à partir de ce lecteur."));
 }
 
+void QtScanUi::virtualFileSystemRefused(const std::string& folder) {
+    QMessageBox::critical(owner_, QStringLiteral("Analyse d'un dossier..."),
+                          utf8(virtualFileSystemText(folder)));
+}
+
 void QtScanUi::runProgress(ScanJob& job, const std::string& label, uint64_t mark) {
     ScanProgressDialog dialog(job, ScanProgressDialog::Kind::Drive, utf8(label), mark, owner_);
     dialog.exec();

@@ -73,6 +73,7 @@ class QtScanUi : public ScanUi {
     void alreadyCatalogued(const std::string& name) override;
     Replace askReplace(const std::string& name) override;
     void networkPathRefused() override;
+    void virtualFileSystemRefused(const std::string& folder) override;
     void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override;
     void runFolderProgress(ScanJob& job, const std::string& folder) override;
     void scanFinished(const std::filesystem::path& category, int32_t volumeId) override;
