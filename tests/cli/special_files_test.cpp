@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct GuardedRun : test::ProgramRun {
-    long maxRssKb = 0;  // the child's peak resident memory (wait4)
+    // The child's peak resident memory (wait4). The kernel counts in it the memory of this
+    // test process up to the child's exec, a few tens of megabytes: bounds on it are loose.
+    long maxRssKb = 0;
 };
 
 // Runs the program with its output caught. A command that hangs (the fault these tests
