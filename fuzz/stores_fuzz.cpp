@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemorySource source({data, size});
         apps.load(source);
     }
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    (void)loadSettings(RegFile::parse(text), "/start");
+    // The settings file's own bounded read, then what the start does with its text.
+    MemorySource settings({data, size});
+    const SettingsText read = readSettingsText(settings);
+    if (read.status == SettingsText::Status::Read) {
+        (void)isSettingsText(std::string_view(read.text));
+        (void)loadSettings(RegFile::parse(read.text), "/start");
+    }
     return 0;
 }

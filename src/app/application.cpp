@@ -78,6 +78,7 @@ void Application::startUp(AutoScanHost* autoScanHost) {
     SettingsStart opened = openSettingsFile(settingsFilePath(services_.getenv), startFolder_);
     settings_ = std::move(opened.settings);
     settingsSetAside_ = opened.setAside;
+    settingsRefused_ = opened.refused;
     catalog_.load(chooseCatalogRoot());
     stores_.loadShared(startFolder_);
     if (const auto marker = takeErrorMarker(errorMarker_))

@@ -75,6 +75,10 @@ class Application : private CatalogListener, private MarkListener, private Store
     // Where the start put a settings file it could not read ("Orvanex.reg.bad"), for the
     // user to be told; empty when there was none.
     const std::filesystem::path& settingsSetAside() const { return settingsSetAside_; }
+    // Why the start left the settings file unread and as it was (a FIFO, a device, a file
+    // larger than the bound); empty when it was read.
+    const std::string& settingsRefused() const { return settingsRefused_; }
+    std::filesystem::path settingsFile() const { return settingsFilePath(services_.getenv); }
     Settings& settings() { return settings_; }
     Catalog& catalog() { return catalog_; }
     CatalogStores& stores() { return stores_; }
@@ -129,6 +133,7 @@ class Application : private CatalogListener, private MarkListener, private Store
     std::filesystem::path startFolder_;
     std::filesystem::path errorMarker_;
     std::filesystem::path settingsSetAside_;
+    std::string settingsRefused_;
     Settings settings_;
     Catalog catalog_;
     CatalogStores stores_;

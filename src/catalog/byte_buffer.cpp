@@ -16,22 +16,26 @@ bool ByteBuffer::reserveFor(int32_t n) {
     // one record at a time costs a few dozen copies, not one per kilobyte.
     const int64_t wanted = (int64_t{n} + granule_ - 1) / 1024 * 1024;
     int64_t next = capacity_;
-    if (wanted > capacity_)
+    if (lent_)
+        next = wanted;  // a block of our own, as a buffer filled by appending would have
+    else if (wanted > capacity_)
         next = std::max<int64_t>(wanted, (int64_t{capacity_} + capacity_ / 2) / 1024 * 1024);
     else if (wanted < capacity_ / 4 || wanted == 0)
         next = wanted;
     next = std::min<int64_t>(next, int64_t{kMaxSize} + granule_);
-    if (next == capacity_) return true;
+    if (next == capacity_ && !lent_) return true;
     if (next == 0) {
         data_.reset();
+        lent_.reset();
         capacity_ = 0;
         return true;
     }
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(next)]);
     if (!block) return false;
     const int32_t keep = std::min(size_, n);
-    if (keep > 0) std::memcpy(block.get(), data_.get(), size_t(keep));
+    if (keep > 0) std::memcpy(block.get(), bytes_(), size_t(keep));
     data_ = std::move(block);
+    lent_.reset();
     capacity_ = static_cast<int32_t>(next);
     return true;
 }
@@ -39,8 +43,9 @@ bool ByteBuffer::reserveFor(int32_t n) {
 bool ByteBuffer::resize(int32_t n) {
     n = std::max(n, 0);
     if (n > kMaxSize) return false;
+    if (n == size_ && lent_) return true;
     if (!reserveFor(n)) return false;
-    if (n > size_) std::memset(data_.get() + size_, 0, size_t(n - size_));
+    if (n > size_) std::memset(bytes_() + size_, 0, size_t(n - size_));
     size_ = n;
     return true;
 }
@@ -49,7 +54,7 @@ bool ByteBuffer::append(const void* bytes, int32_t n) {
     if (n < 0 || n > kMaxSize - size_) return false;
     const int32_t at = size_;
     if (!resize(size_ + n)) return false;
-    if (n > 0) std::memcpy(data_.get() + at, bytes, size_t(n));
+    if (n > 0) std::memcpy(bytes_() + at, bytes, size_t(n));
     return true;
 }
 
@@ -59,43 +64,44 @@ bool ByteBuffer::insert(int32_t position, const void* bytes, int32_t n) {
 }
 
 void ByteBuffer::erase(int32_t position, int32_t n) {
-    if (!contains(position, n) || n == 0) return;
-    std::memmove(data_.get() + position, data_.get() + position + n, size_t(size_ - position - n));
+    if (!contains(position, n) || n == 0 || !own()) return;
+    std::memmove(bytes_() + position, bytes_() + position + n, size_t(size_ - position - n));
     resize(size_ - n);
 }
 
 bool ByteBuffer::replace(int32_t position, int32_t oldLength, const void* bytes,
                          int32_t newLength) {
     if (!contains(position, oldLength) || newLength < 0) return false;
+    if (newLength != oldLength && !own()) return false;
     const int32_t tail = size_ - position - oldLength;
     if (newLength > oldLength) {
         if (newLength - oldLength > kMaxSize - size_) return false;
         if (!resize(size_ + (newLength - oldLength))) return false;
-        std::memmove(data_.get() + position + newLength, data_.get() + position + oldLength,
+        std::memmove(bytes_() + position + newLength, bytes_() + position + oldLength,
                      size_t(tail));
     } else if (newLength < oldLength) {
-        std::memmove(data_.get() + position + newLength, data_.get() + position + oldLength,
+        std::memmove(bytes_() + position + newLength, bytes_() + position + oldLength,
                      size_t(tail));
         resize(size_ - (oldLength - newLength));
     }
-    if (newLength > 0) std::memcpy(data_.get() + position, bytes, size_t(newLength));
+    if (newLength > 0) std::memcpy(bytes_() + position, bytes, size_t(newLength));
     return true;
 }
 
 bool ByteBuffer::read(int32_t position, void* dest, int32_t n) const {
     if (!contains(position, n)) return false;
-    if (n > 0) std::memcpy(dest, data_.get() + position, size_t(n));
+    if (n > 0) std::memcpy(dest, bytes_() + position, size_t(n));
     return true;
 }
 
 bool ByteBuffer::write(int32_t position, const void* bytes, int32_t n) {
     if (!contains(position, n)) return false;
-    if (n > 0) std::memcpy(data_.get() + position, bytes, size_t(n));
+    if (n > 0) std::memcpy(bytes_() + position, bytes, size_t(n));
     return true;
 }
 
 uint8_t ByteBuffer::at(int32_t position) const {
-    return contains(position, 1) ? data_[size_t(position)] : 0;
+    return contains(position, 1) ? bytes_()[position] : 0;
 }
 
 bool ByteBuffer::readSized(ByteSource& source) {
@@ -114,12 +120,19 @@ bool ByteBuffer::writeSized(ByteSink& sink) const {
 
 bool ByteBuffer::readN(ByteSource& source, int32_t n) {
     if (n < 0 || uint64_t(n) > source.remaining()) return false;
+    if (std::shared_ptr<uint8_t> bytes = source.lend(size_t(n))) {
+        data_.reset();
+        capacity_ = 0;
+        lent_ = std::move(bytes);
+        size_ = n;
+        return true;
+    }
     if (!resize(n)) return false;
     return source.readExact(data_.get(), size_t(n));
 }
 
 bool ByteBuffer::writeRaw(ByteSink& sink) const {
-    return sink.write(data_.get(), size_t(size_));
+    return sink.write(bytes_(), size_t(size_));
 }
 
 }  // namespace orvanex

@@ -1,4 +1,10 @@
 // A growable block of bytes: the storage under every record list and records block.
+//
+// Read from a source that lends its bytes (a mapped file, MappedSource), a buffer holds
+// them in place instead of copying them: a records block a header announces costs nothing
+// until it is read. The first change of size copies the bytes into a block of the
+// buffer's own; a change in place writes to the lent bytes, which a mapped file keeps
+// private to this process (copy-on-write).
 #pragma once
 
 #include <cstdint>
@@ -22,11 +28,13 @@ class ByteBuffer {
     static constexpr int32_t kMaxSize = INT32_MAX - (1 << 20);
 
     int32_t size() const { return size_; }
-    int32_t capacity() const { return capacity_; }
+    int32_t capacity() const { return lent_ ? size_ : capacity_; }
     bool empty() const { return size_ == 0; }
-    uint8_t* data() { return data_.get(); }
-    const uint8_t* data() const { return data_.get(); }
-    std::span<const uint8_t> bytes() const { return {data_.get(), size_t(size_)}; }
+    uint8_t* data() { return bytes_(); }
+    const uint8_t* data() const { return bytes_(); }
+    std::span<const uint8_t> bytes() const { return {bytes_(), size_t(size_)}; }
+    // Whether the bytes are still those lent by the source they were read from.
+    bool lent() const { return lent_ != nullptr; }
 
     // Sets the size; new bytes are zero. False (and nothing changed) when memory fails.
     bool resize(int32_t n);
@@ -55,8 +63,12 @@ class ByteBuffer {
 
   private:
     bool reserveFor(int32_t n);
+    // Copies lent bytes into a block of our own before their size changes.
+    bool own() { return !lent_ || reserveFor(size_); }
+    uint8_t* bytes_() const { return lent_ ? lent_.get() : data_.get(); }
 
     std::unique_ptr<uint8_t[]> data_;
+    std::shared_ptr<uint8_t> lent_;
     int32_t granule_;
     int32_t size_ = 0;
     int32_t capacity_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,35 @@ bool isTemporaryFileName(std::string_view name) {
     for (char ch : name.substr(name.size() - 6))
         if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
     return true;
+}
+
+int openRegularFile(const std::filesystem::path& path, uint64_t& size, std::string* why) {
+    size = 0;
+    auto fail = [why](int error, const char* text) {
+        if (why) *why = text ? text : std::strerror(error);
+        errno = error;
+        return -1;
+    };
+    constexpr const char* kNotRegular = "not a regular file";
+    // Refused before it is opened when the name already shows it: opening a device can do
+    // something by itself (a tape rewinds, a watchdog starts).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(EINVAL, kNotRegular);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno, nullptr);
+    // What counts is the file opened, not the one the name showed a moment before.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(EINVAL, kNotRegular);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(error, nullptr);
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
 }
 
 bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -69,7 +99,8 @@ PosixRandomAccessFile::~PosixRandomAccessFile() {
 }
 
 bool PosixRandomAccessFile::open(const std::filesystem::path& path) {
-    return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    uint64_t size = 0;
+    return adopt(openRegularFile(path, size));
 }
 
 bool PosixRandomAccessFile::adopt(int fd) {
@@ -107,18 +138,31 @@ FileSource::~FileSource() {
 }
 
 bool FileSource::open(const std::filesystem::path& path) {
-    if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "rb");
-    size_ = pos_ = 0;
-    failed_ = false;
-    if (!file_) return false;
-    struct stat st {};
-    if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(file_);
+    openError_.clear();
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, size, &openError_);
+    if (fd < 0) {
+        if (file_) std::fclose(file_);
         file_ = nullptr;
+        size_ = pos_ = 0;
         return false;
     }
-    size_ = static_cast<uint64_t>(st.st_size);
+    return adopt(fd, size);
+}
+
+bool FileSource::adopt(int fd, uint64_t size) {
+    if (file_) std::fclose(file_);
+    size_ = pos_ = 0;
+    failed_ = false;
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file_) {
+        if (fd >= 0) {
+            openError_ = std::strerror(errno);
+            ::close(fd);
+        }
+        return false;
+    }
+    size_ = size;
     return true;
 }
 
@@ -137,6 +181,46 @@ bool FileSource::seek(uint64_t pos) {
     if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
     pos_ = pos;
     return true;
+}
+
+std::shared_ptr<MappedFile> MappedFile::open(const std::filesystem::path& path, std::string* why) {
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, size, why);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<MappedFile> mapped = map(fd, size, why);
+    ::close(fd);  // the mapping keeps the file
+    return mapped;
+}
+
+std::shared_ptr<MappedFile> MappedFile::map(int fd, uint64_t size, std::string* why) {
+    if (size == 0) return std::shared_ptr<MappedFile>(new MappedFile(nullptr, 0));
+    void* p = MAP_FAILED;
+    if (size <= uint64_t(SIZE_MAX))
+        p = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+        if (why) *why = std::string("cannot map: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::shared_ptr<MappedFile>(new MappedFile(static_cast<uint8_t*>(p), size));
+}
+
+MappedFile::~MappedFile() {
+    if (data_) ::munmap(data_, size_t(size_));
+}
+
+size_t MappedSource::read(void* dest, size_t n) {
+    const size_t count = size_t(std::min<uint64_t>(n, remaining()));
+    if (count > 0) std::memcpy(dest, file_->data() + pos_, count);
+    pos_ += count;
+    bytesCopied_ += count;
+    return count;
+}
+
+std::shared_ptr<uint8_t> MappedSource::lend(size_t n) {
+    if (!file_ || n == 0 || n > remaining()) return nullptr;
+    std::shared_ptr<uint8_t> lent(file_, file_->data() + pos_);
+    pos_ += n;
+    return lent;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

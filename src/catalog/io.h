@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ class ByteSource {
     virtual uint64_t remaining() const = 0;
     // Reads exactly n bytes or reports failure.
     bool readExact(void* dest, size_t n) { return n <= remaining() && read(dest, n) == n; }
+    // The next n bytes where they already lie, stepped over without a copy and kept alive
+    // by the pointer; null when the source cannot lend them (they are then read).
+    virtual std::shared_ptr<uint8_t> lend(size_t /*n*/) { return nullptr; }
 };
 
 class ByteSink {
@@ -52,6 +56,13 @@ class MemorySink final : public ByteSink {
   private:
     std::vector<uint8_t> bytes_;
 };
+
+// Opens a file for reading, only when it is a regular file. The open itself never waits
+// (O_NONBLOCK, cleared once the file is known to be regular): a FIFO or a device under the
+// name of one of our files would otherwise hang the program in open() or in its first
+// read. Gives the descriptor (O_CLOEXEC) and the file's size, or -1 with the reason in
+// `why` ("not a regular file", or the system's words).
+int openRegularFile(const std::filesystem::path& path, uint64_t& size, std::string* why = nullptr);
 
 // The names AtomicFileWriter gives its files while they are written (".name.XXXXXX"):
 // never taken for finished files, whatever is left of them after a crash.
@@ -103,7 +114,7 @@ class PosixRandomAccessFile final : public RandomAccessFile {
     uint64_t bytesRead_ = 0;
 };
 
-// A file opened for reading, read through stdio's buffer.
+// A file opened for reading (through openRegularFile), read through stdio's buffer.
 class FileSource final : public ByteSource {
   public:
     FileSource() = default;
@@ -112,7 +123,11 @@ class FileSource final : public ByteSource {
     FileSource& operator=(const FileSource&) = delete;
 
     bool open(const std::filesystem::path& path);
+    // Takes over a descriptor of a regular file opened for reading (closed by this object).
+    bool adopt(int fd, uint64_t size);
     bool isOpen() const { return file_ != nullptr; }
+    // Why the last open failed ("not a regular file", "No such file or directory").
+    const std::string& openError() const { return openError_; }
     size_t read(void* dest, size_t n) override;
     uint64_t remaining() const override { return size_ - pos_; }
     bool seek(uint64_t pos);
@@ -125,6 +140,55 @@ class FileSource final : public ByteSource {
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
     bool failed_ = false;
+    std::string openError_;
+};
+
+// A whole regular file mapped into memory, private to this process: its bytes are read in
+// place, so a length that a damaged file announces costs no allocation, only the pages
+// really touched. The mapping is writable copy-on-write: a record changed in place costs
+// a copy of its page, never a write to the file.
+//
+// A mapped file must keep its length while it is mapped. Our writers never change a file
+// in place (AtomicFileWriter writes a new file and renames it over the old one, whose
+// mapping stays whole); a foreign program cutting the file short in place, or a disk that
+// fails or goes away under a page not yet read, would fault the process (SIGBUS).
+class MappedFile {
+  public:
+    // Null when the file cannot be opened or is not a regular file (`why` says which), or
+    // when it cannot be mapped (`why` then starts with "cannot map").
+    static std::shared_ptr<MappedFile> open(const std::filesystem::path& path,
+                                            std::string* why = nullptr);
+    // Maps an open regular file of `size` bytes; the descriptor stays the caller's.
+    static std::shared_ptr<MappedFile> map(int fd, uint64_t size, std::string* why = nullptr);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    uint8_t* data() const { return data_; }
+    uint64_t size() const { return size_; }
+
+  private:
+    MappedFile(uint8_t* data, uint64_t size) : data_(data), size_(size) {}
+    uint8_t* data_;
+    uint64_t size_;
+};
+
+// Reads a mapped file: read() copies (and counts what it copied), lend() gives the bytes in
+// place.
+class MappedSource final : public ByteSource {
+  public:
+    explicit MappedSource(std::shared_ptr<MappedFile> file) : file_(std::move(file)) {}
+    size_t read(void* dest, size_t n) override;
+    uint64_t remaining() const override { return file_ ? file_->size() - pos_ : 0; }
+    std::shared_ptr<uint8_t> lend(size_t n) override;
+    uint64_t position() const { return pos_; }
+    // What read() copied out of the file: what a reader of a mapped file allocated for it.
+    uint64_t bytesCopied() const { return bytesCopied_; }
+
+  private:
+    std::shared_ptr<MappedFile> file_;
+    uint64_t pos_ = 0;
+    uint64_t bytesCopied_ = 0;
 };
 
 // Writes a whole file safely: the bytes go to a new, exclusively created file in the

@@ -1,9 +1,8 @@
 #include "catalog/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
 
 #include "catalog/byte_order.h"
@@ -417,11 +416,48 @@ void saveSettings(const Settings& settings, RegFile& store) {
         }
 }
 
+SettingsText readSettingsText(ByteSource& source) {
+    SettingsText out;
+    if (source.remaining() > kMaxSettingsFileSize) {
+        out.status = SettingsText::Status::Refused;
+        out.why = "larger than 1 MB";
+        return out;
+    }
+    out.text.resize(size_t(source.remaining()));
+    out.text.resize(source.read(out.text.data(), out.text.size()));
+    out.status = SettingsText::Status::Read;
+    return out;
+}
+
+SettingsText readSettingsText(const fs::path& file) {
+    SettingsText out;
+    uint64_t size = 0;
+    const int fd = openRegularFile(file, size, &out.why);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        out.status = missing ? SettingsText::Status::Missing : SettingsText::Status::Refused;
+        if (missing) out.why.clear();
+        return out;
+    }
+    FileSource source;
+    if (!source.adopt(fd, size)) {
+        out.status = SettingsText::Status::Refused;
+        out.why = source.openError();
+        return out;
+    }
+    out = readSettingsText(source);
+    if (source.failed()) {
+        out.status = SettingsText::Status::Refused;
+        out.text.clear();
+        out.why = "read error";
+    }
+    return out;
+}
+
 Settings loadSettingsFile(const fs::path& file, const fs::path& startFolder) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    return loadSettings(RegFile::parse(text.str()), startFolder);
+    const SettingsText read = readSettingsText(file);
+    return loadSettings(RegFile::parse(read.status == SettingsText::Status::Read ? read.text : ""),
+                        startFolder);
 }
 
 RegFile initialSettings() {
@@ -449,19 +485,16 @@ bool isSettingsText(std::string_view text) {
 SettingsStart openSettingsFile(const fs::path& file, const fs::path& startFolder) {
     SettingsStart out;
     std::error_code ec;
-    const bool exists = fs::exists(file, ec);
-    std::string text;
-    if (exists) {
-        FileSource source;
-        if (!source.open(file)) {
-            // Not a file we can read (a folder, no permission): loaded as nothing, and left
-            // alone; saving reports what goes wrong then.
-            out.settings = loadSettings(RegFile{}, startFolder);
-            return out;
-        }
-        text.resize(size_t(source.size()));
-        text.resize(source.read(text.data(), text.size()));
+    const SettingsText read = readSettingsText(file);
+    if (read.status == SettingsText::Status::Refused) {
+        // Not a file we read (a FIFO, a device, a folder, a huge file, no permission): left
+        // alone, never renamed nor written over, since what it holds is unknown.
+        out.refused = read.why;
+        out.settings = loadSettings(initialSettings(), startFolder);
+        return out;
     }
+    const bool exists = read.status == SettingsText::Status::Read;
+    const std::string& text = read.text;
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
     if (exists && !blank) {
         if (isSettingsText(text)) {
@@ -493,13 +526,12 @@ SettingsStart openSettingsFile(const fs::path& file, const fs::path& startFolder
 
 bool saveSettingsFile(const Settings& settings, const fs::path& file, std::string* error) {
     // Values this version does not know (a newer version's) are kept.
-    RegFile store;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        if (in) text << in.rdbuf();
-        store = RegFile::parse(text.str());
+    const SettingsText read = readSettingsText(file);
+    if (read.status == SettingsText::Status::Refused) {
+        if (error) *error = file.string() + " is left as it is: " + read.why;
+        return false;
     }
+    RegFile store = RegFile::parse(read.text);
     saveSettings(settings, store);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);

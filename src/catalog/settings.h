@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/io.h"
 #include "catalog/reg_file.h"
 
 namespace orvanex {
@@ -121,9 +122,32 @@ Settings loadSettings(const RegFile& store, const std::filesystem::path& startFo
 // Creates every key, then writes every value of every key.
 void saveSettings(const Settings& settings, RegFile& store);
 
+// The largest settings file read. Ours holds a few kilobytes; a larger file was not
+// written by us, and reading it whole (or a link to an endless device) would cost memory
+// in proportion.
+inline constexpr uint64_t kMaxSettingsFileSize = 1 << 20;
+
+// The text of a settings file, read with that bound.
+struct SettingsText {
+    enum class Status { Missing, Read, Refused };
+    Status status = Status::Missing;
+    std::string text;
+    // Refused: why, for the user ("not a regular file", "larger than 1 MB", the system's
+    // words for a file it does not let us read).
+    std::string why;
+};
+// Opens the file as every file of ours is opened (no FIFO or device is waited on).
+SettingsText readSettingsText(const std::filesystem::path& file);
+// The bytes of any source, refused past kMaxSettingsFileSize: what the file's reading and
+// the fuzzer share.
+SettingsText readSettingsText(ByteSource& source);
+
+// The settings of the file; a file missing or refused gives the values of an empty store.
 Settings loadSettingsFile(const std::filesystem::path& file,
                           const std::filesystem::path& startFolder);
 // Written through a temporary file renamed into place; false (with the reason) on failure.
+// A file that is there but refused (see readSettingsText) is never written over: the
+// values it holds could not be kept.
 bool saveSettingsFile(const Settings& settings, const std::filesystem::path& file,
                       std::string* error = nullptr);
 
@@ -137,12 +161,16 @@ struct SettingsStart {
     std::filesystem::path setAside;
     // Why the initial file could not be written; its values are used all the same.
     std::string error;
+    // A file that is there but was not read (readSettingsText refused it): why. It is left
+    // as it is and no save writes over it; the initial values are used meanwhile.
+    std::string refused;
 };
 
 // The settings a program starts with. A first start writes the values an installer would
 // (tool bar, information bar and status bar shown, ZIP contents and program versions
 // catalogued); a file that does not begin as a registry export is set aside rather than
-// overwritten by the next save. Otherwise the file is loaded as `loadSettingsFile` does.
+// overwritten by the next save; a file refused by readSettingsText is left alone.
+// Otherwise the file is loaded as `loadSettingsFile` does.
 SettingsStart openSettingsFile(const std::filesystem::path& file,
                                const std::filesystem::path& startFolder);
 // The values of a first start, in the settings store's syntax.

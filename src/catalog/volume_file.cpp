@@ -212,6 +212,11 @@ bool isContainer(uint8_t kind) {
     return kind == kKindFolder || isArchiveKind(kind);
 }
 
+// The longest record a writer makes: an archive with a name of 255 characters. Zero bytes
+// after the last record that could not hold one are padding; a longer run of zeros is
+// records lost (a file extended but never written, a sparse file), not a shorter volume.
+constexpr size_t kLongestRecord = (size_t(vf::kArchiveName) + 1 + PString::kMaxLength + 1) & ~1u;
+
 }  // namespace
 
 RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVisitor& visit) {
@@ -232,7 +237,10 @@ RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVi
         const uint8_t* p = records.data() + pos;
         const size_t available = size_t(records.size() - pos);
         // Zero bytes to the end are padding, not a record cut off: nothing follows them.
-        if (available >= 2 && loadBE16(p) == 0 && allZero(p, available)) break;
+        // Only a few are looked at, so a block of zeros of any size ends the walk at once.
+        if (available >= 2 && available < kLongestRecord && loadBE16(p) == 0 &&
+            allZero(p, available))
+            break;
         if (!parseItemRecord(p, available, origin, item, &why))
             return fault(VolumeFault::BadRecord, pos, why);
         // Every level's records hang below the record just before them; a level that
@@ -303,20 +311,20 @@ VolumeReadResult readVolumeFile(ByteSource& source, VolumeFileImage& image,
 
 VolumeReadResult readVolumeFile(const fs::path& path, VolumeFileImage& image,
                                 VolumeReadOptions options) {
-    FileSource source;
-    if (!source.open(path)) {
+    // Mapped, not read: the records block and the comments stay in the file's pages, so
+    // whatever size a damaged header announces, only the bytes walked are touched.
+    std::string why;
+    const std::shared_ptr<MappedFile> file = MappedFile::open(path, &why);
+    if (!file) {
         VolumeReadResult result;
         result.status = VolumeReadStatus::CannotOpen;
         result.fault = VolumeFault::CannotOpen;
-        result.error = "cannot open " + path.string();
+        result.error = "cannot open " + path.string() + ": " + why;
         return result;
     }
+    MappedSource source(file);
     VolumeReadResult result = readVolumeFile(source, image, options);
-    if (source.failed() && result.status == VolumeReadStatus::Ok) {
-        result.status = VolumeReadStatus::Damaged;
-        result.fault = VolumeFault::ReadError;
-        result.error = "read error in " + path.string();
-    }
+    result.bytesCopied = source.bytesCopied();
     return result;
 }
 
@@ -376,15 +384,20 @@ bool rewriteVolumeHeader(const fs::path& path, const std::function<void(uint8_t*
         if (error) *error = std::move(why);
         return false;
     };
-    FileSource source;
-    if (!source.open(path)) return fail("cannot open " + path.string());
-    if (source.size() < uint64_t(vf::kHeaderSize) || source.size() > uint64_t(ByteBuffer::kMaxSize))
+    std::string why;
+    const std::shared_ptr<MappedFile> file = MappedFile::open(path, &why);
+    if (!file) return fail("cannot open " + path.string() + ": " + why);
+    if (file->size() < uint64_t(vf::kHeaderSize) || file->size() > uint64_t(ByteBuffer::kMaxSize))
         return fail(path.string() + " is not a volume file of a possible size");
-    ByteBuffer bytes(64);
-    if (!bytes.readN(source, int32_t(source.size()))) return fail("cannot read " + path.string());
-    edit(bytes.data());
+    std::array<uint8_t, vf::kHeaderSize> header;
+    std::memcpy(header.data(), file->data(), header.size());
+    edit(header.data());
+    // The rest goes from the mapping to the new file as it is.
     AtomicFileWriter writer;
-    if (writer.open(path) && bytes.writeRaw(writer) && writer.commit()) return true;
+    if (writer.open(path) && writer.write(header.data(), header.size()) &&
+        writer.write(file->data() + header.size(), size_t(file->size()) - header.size()) &&
+        writer.commit())
+        return true;
     return fail(writer.error().empty() ? "cannot write " + path.string() : writer.error());
 }
 

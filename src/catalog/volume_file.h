@@ -103,6 +103,9 @@ struct VolumeReadResult {
     uint64_t trailingBytes = 0;
     VolumeFault fault = VolumeFault::None;
     int32_t key = -1;  // the record at fault (BadRecord, BadNesting)
+    // What reading a file copied out of it: its header and the framing of the comment list.
+    // A volume file is mapped, so its records and comments are read where they lie.
+    uint64_t bytesCopied = 0;
 };
 
 struct VolumeReadOptions {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "catalog/byte_order.h"
 #include "catalog/io.h"
@@ -18,20 +19,10 @@ int VolumeReader::load() {
     records_.clear();
     comments_.clear();
     loadResult_ = {};
-    FileSource source;
-    if (!source.open(path_)) {
-        loadResult_.status = VolumeReadStatus::CannotOpen;
-        loadResult_.fault = VolumeFault::CannotOpen;
-        loadResult_.error = "cannot open " + path_.string();
-        return kCannotOpen;
-    }
+    // The records and comments stay in the mapped file until an edit changes their size.
     VolumeFileImage image;
-    loadResult_ = readVolumeFile(source, image, {.checkMagic = false, .checkRecords = true});
-    if (source.failed() && loadResult_.status != VolumeReadStatus::Damaged) {
-        loadResult_.status = VolumeReadStatus::Damaged;
-        loadResult_.fault = VolumeFault::ReadError;
-        loadResult_.error = "read error in " + path_.string();
-    }
+    loadResult_ = readVolumeFile(path_, image, {.checkMagic = false, .checkRecords = true});
+    if (loadResult_.status == VolumeReadStatus::CannotOpen) return kCannotOpen;
     // A damaged comment list fails the load as a whole: saving the volume afterwards
     // would otherwise write an empty list over the user's comments.
     if (loadResult_.status == VolumeReadStatus::Damaged) return kReadError;
@@ -77,7 +68,10 @@ const uint8_t* VolumeReader::currentRecord() const {
 }
 
 uint8_t* VolumeReader::mutableCurrent() {
-    return const_cast<uint8_t*>(currentRecord());
+    // The records may lie in a mapped file: writing through this pointer copies the page,
+    // never changes the file (the mapping is private).
+    const uint8_t* p = currentRecord();
+    return p ? records_.data() + (p - std::as_const(records_).data()) : nullptr;
 }
 
 bool VolumeReader::copyCurrent(void* dest, int32_t maximum) const {

@@ -1,4 +1,4 @@
-// VolumeReader: one volume file held in memory, walked with a cursor and written back.
+// VolumeReader: one volume file mapped into memory, walked with a cursor and written back.
 // ItemInfo: one record decoded, as displays, searches, exports and printing read it.
 #pragma once
 
@@ -42,10 +42,11 @@ class VolumeReader : public ItemSource {
     VolumeReader(std::filesystem::path path, uint8_t origin, uint8_t driveNumber, int32_t volumeId);
 
     bool ready() const override { return true; }
-    // Loads the whole file and walks its records once (walkRecords); 0 when it cannot be
-    // opened, 1 when loaded, 2 on a read error, a damaged comment list, a damaged record or
-    // an empty records block. The cursor goes back to 0. Once loaded, every record the
-    // cursor reaches is whole and sits below its parent, so no walk stops short.
+    // Maps the file (readVolumeFile) and walks its records once (walkRecords), up to the
+    // first damaged one; 0 when it cannot be opened (or is not a regular file), 1 when
+    // loaded, 2 on a damaged comment list, a damaged record or an empty records block. The cursor
+    // goes back to 0. Once loaded, every record the cursor reaches is whole and sits below its
+    // parent, so no walk stops short.
     int load() override;
     // Why the last load did not give 1: a fault with its reason, or EmptyRecords.
     const VolumeReadResult& loadResult() const { return loadResult_; }

@@ -28,6 +28,10 @@ Settings startSettings(const fs::path& startFolder) {
     if (!opened.setAside.empty())
         std::cerr << "orvanex-cli: the settings file could not be read; it was kept as "
                   << opened.setAside.string() << " and the initial settings written\n";
+    if (!opened.refused.empty())
+        std::cerr << "orvanex-cli: the settings file " << settingsFilePath().string()
+                  << " was not read (" << opened.refused
+                  << "); it is left as it is and the initial settings are used\n";
     return std::move(opened.settings);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "catalog/encoding.h"
 #include "catalog/formatting.h"
@@ -60,68 +59,125 @@ std::string commentText(const RecordList& comments, int32_t number) {
     return fromStoredText(bytes.substr(0, bytes.find('\0')));
 }
 
-json describe(const VolumeFileImage& image) {
-    const VolumeRecord v = image.volume();
-    json doc;
-    doc["header"] = {{"magic", std::string(reinterpret_cast<const char*>(&image.header[0]), 4)},
-                     {"version", std::string(reinterpret_cast<const char*>(&image.header[4]), 4)},
-                     {"blocks", image.blockCount()},
-                     {"blockTable", image.blockTable()}};
-    doc["volume"] = {{"name", displayName(v.name().view(), v.origin())},
-                     {"label", displayName(v.label().view(), v.origin())},
-                     {"file", fromStoredText(v.fileName().view())},
-                     {"identifier", v.identifier()},
-                     {"origin", v.origin()},
-                     {"drive", v.driveNumber()},
-                     {"driveType", v.driveType()},
-                     {"serial", v.serial()},
-                     {"capacity", v.capacity()},
-                     {"free", v.freeSpace()},
-                     {"files", v.fileCount()},
-                     {"flags", v.flags()},
-                     {"state", v.state()},
-                     {"comment", v.commentNumber()},
-                     {"recordsSize", v.recordsSize()}};
-    json records = json::array();
-    walkRecords(image.records, v.origin(), [&](int32_t key, const ItemRecord& item) {
-        json r = {{"key", key},
-                  {"length", item.length},
-                  {"level", item.level()},
-                  {"kind", kindName(item.kind)},
-                  {"state", item.state},
-                  {"flags", item.flags},
-                  {"size", item.sizeBytes()},
-                  {"count", item.count},
-                  {"name", displayName(item.name.view(), v.origin())},
-                  {"comment", item.commentNumber}};
-        if (item.kind != kKindFolder && itemNameOffset(item.kind) != 0) {
-            r["type"] = fromStoredText(item.type.display());
-            r["creator"] = fourChars(item.creator);
-            r["created"] = isoDate(item.created);
-            r["modified"] = isoDate(item.modified);
-            r["version"] = formatVersion(item.version);
-        }
-        records.push_back(std::move(r));
-    });
-    doc["records"] = std::move(records);
-    json comments = json::array();
-    for (int32_t n = 1; n <= image.comments.count(); ++n)
-        comments.push_back({{"number", n}, {"text", commentText(image.comments, n)}});
-    doc["comments"] = std::move(comments);
-    return doc;
+json describeHeader(const VolumeFileImage& image) {
+    return {{"magic", std::string(reinterpret_cast<const char*>(&image.header[0]), 4)},
+            {"version", std::string(reinterpret_cast<const char*>(&image.header[4]), 4)},
+            {"blocks", image.blockCount()},
+            {"blockTable", image.blockTable()}};
+}
+
+json describeVolume(const VolumeRecord& v) {
+    return {{"name", displayName(v.name().view(), v.origin())},
+            {"label", displayName(v.label().view(), v.origin())},
+            {"file", fromStoredText(v.fileName().view())},
+            {"identifier", v.identifier()},
+            {"origin", v.origin()},
+            {"drive", v.driveNumber()},
+            {"driveType", v.driveType()},
+            {"serial", v.serial()},
+            {"capacity", v.capacity()},
+            {"free", v.freeSpace()},
+            {"files", v.fileCount()},
+            {"flags", v.flags()},
+            {"state", v.state()},
+            {"comment", v.commentNumber()},
+            {"recordsSize", v.recordsSize()}};
+}
+
+json describeRecord(int32_t key, const ItemRecord& item, uint8_t origin) {
+    json r = {{"key", key},
+              {"length", item.length},
+              {"level", item.level()},
+              {"kind", kindName(item.kind)},
+              {"state", item.state},
+              {"flags", item.flags},
+              {"size", item.sizeBytes()},
+              {"count", item.count},
+              {"name", displayName(item.name.view(), origin)},
+              {"comment", item.commentNumber}};
+    if (item.kind != kKindFolder && itemNameOffset(item.kind) != 0) {
+        r["type"] = fromStoredText(item.type.display());
+        r["creator"] = fourChars(item.creator);
+        r["created"] = isoDate(item.created);
+        r["modified"] = isoDate(item.modified);
+        r["version"] = formatVersion(item.version);
+    }
+    return r;
+}
+
+json describeComment(const RecordList& comments, int32_t n) {
+    return {{"number", n}, {"text", commentText(comments, n)}};
 }
 
 std::string text(const json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-void printText(const json& doc, std::ostream& out) {
-    const json& h = doc["header"];
+// What one document of the whole file would print, written part by part: a volume of a
+// million records is never held as one document (a few hundred bytes of it per record).
+class JsonPrinter {
+  public:
+    explicit JsonPrinter(std::ostream& out) : out_(out) {}
+
+    void member(const char* key, const json& value) {
+        out_ << (members_++ ? ",\n  \"" : "{\n  \"") << key << "\": ";
+        write(value, 1);
+    }
+    void beginArray(const char* key) {
+        out_ << (members_++ ? ",\n  \"" : "{\n  \"") << key << "\": [";
+        elements_ = 0;
+    }
+    void element(const json& value) {
+        out_ << (elements_++ ? ",\n    " : "\n    ");
+        write(value, 2);
+    }
+    void endArray() { out_ << (elements_ ? "\n  ]" : "]"); }
+    void end() { out_ << "\n}\n"; }
+
+  private:
+    // Indented as it would stand at `depth` in the whole document. Texts are escaped in
+    // dump(), so every line break in its output is one of the layout.
+    void write(const json& value, int depth) {
+        // Names of Linux files may be any bytes: never let one stop the output.
+        const std::string dumped = value.dump(2, ' ', false, json::error_handler_t::replace);
+        const std::string indent(size_t(2 * depth), ' ');
+        size_t from = 0;
+        for (size_t at; (at = dumped.find('\n', from)) != std::string::npos; from = at + 1)
+            out_.write(dumped.data() + from, std::streamsize(at + 1 - from)) << indent;
+        out_.write(dumped.data() + from, std::streamsize(dumped.size() - from));
+    }
+
+    std::ostream& out_;
+    int members_ = 0;
+    int elements_ = 0;
+};
+
+void printJson(const VolumeFileImage& image, std::ostream& out) {
+    const VolumeRecord v = image.volume();
+    JsonPrinter printer(out);
+    printer.member("header", describeHeader(image));
+    printer.member("volume", describeVolume(v));
+    printer.beginArray("records");
+    walkRecords(image.records, v.origin(), [&](int32_t key, const ItemRecord& item) {
+        printer.element(describeRecord(key, item, v.origin()));
+    });
+    printer.endArray();
+    printer.beginArray("comments");
+    for (int32_t n = 1; n <= image.comments.count(); ++n)
+        printer.element(describeComment(image.comments, n));
+    printer.endArray();
+    printer.end();
+}
+
+void printText(const VolumeFileImage& image, std::ostream& out) {
+    const VolumeRecord v = image.volume();
+    const json h = describeHeader(image);
     out << "header\n  magic " << text(h["magic"]) << " " << text(h["version"]) << ", "
         << h["blocks"].get<int>() << " block(s):";
     for (const auto& entry : h["blockTable"]) out << " " << entry.get<uint32_t>();
     out << "\nvolume\n";
-    for (const auto& [key, value] : doc["volume"].items())
+    const json volume = describeVolume(v);
+    for (const auto& [key, value] : volume.items())
         out << "  " << key << std::string(key.size() < 12 ? 12 - key.size() : 1, ' ') << text(value)
             << "\n";
     out << "records\n";
@@ -131,7 +187,8 @@ void printText(const json& doc, std::ostream& out) {
                   "level", "kind", "state", "flags", "size", "count", "type", "crea", "created",
                   "modified", "version", "cmt", "name");
     out << line;
-    for (const auto& r : doc["records"]) {
+    walkRecords(image.records, v.origin(), [&](int32_t key, const ItemRecord& item) {
+        const json r = describeRecord(key, item, v.origin());
         auto field = [&r](const char* name) { return r.contains(name) ? text(r[name]) : ""; };
         std::snprintf(line, sizeof line,
                       "  %8d %5d %-11s  0x%02X  0x%02X %14llu %7u %-4s %-4s %-10s %-10s %-7s %4u  ",
@@ -142,25 +199,25 @@ void printText(const json& doc, std::ostream& out) {
                       field("created").c_str(), field("modified").c_str(), field("version").c_str(),
                       r["comment"].get<unsigned>());
         out << line << text(r["name"]) << "\n";
-    }
+    });
     out << "comments\n";
-    for (const auto& c : doc["comments"])
-        out << "  " << c["number"].get<int>() << ": " << text(c["text"]) << "\n";
+    for (int32_t n = 1; n <= image.comments.count(); ++n)
+        out << "  " << n << ": " << commentText(image.comments, n) << "\n";
 }
 
 int run(const std::string& path, bool asJson) {
     VolumeFileImage image;
+    // The whole file is checked before anything is printed: a damaged file is reported,
+    // never shown as a shorter whole. The walk for the output then meets no fault.
     const VolumeReadResult result = readVolumeFile(std::filesystem::path(path), image);
     if (result.status != VolumeReadStatus::Ok && result.status != VolumeReadStatus::EmptyRecords) {
         std::cerr << "orvanex-cli: " << path << ": " << result.error << "\n";
         return kExitBadFile;
     }
-    const json doc = describe(image);
     if (asJson)
-        // Names of Linux files may be any bytes: never let one stop the output.
-        std::cout << doc.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        printJson(image, std::cout);
     else
-        printText(doc, std::cout);
+        printText(image, std::cout);
     if (result.trailingBytes > 0)
         std::cerr << "orvanex-cli: " << path << ": " << result.trailingBytes
                   << " bytes after the comment list\n";

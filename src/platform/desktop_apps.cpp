@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
+
+#include "catalog/io.h"
 
 extern char** environ;
 
@@ -164,12 +165,15 @@ std::vector<DesktopApp> installedApplications() {
             std::string id = it->path().lexically_relative(apps).string();
             std::replace(id.begin(), id.end(), '/', '-');
             if (byId.count(id)) continue;
-            std::ifstream in(it->path(), std::ios::binary);
+            // Opened as every file of ours: a FIFO put there after the look above would
+            // otherwise hang the window that lists the applications.
+            FileSource in;
             std::string text;
-            // Desktop files are small; a huge one is not an application entry.
-            text.resize(256 * 1024);
-            in.read(text.data(), std::streamsize(text.size()));
-            text.resize(size_t(in.gcount()));
+            if (in.open(it->path())) {
+                // Desktop files are small; a huge one is not an application entry.
+                text.resize(size_t(std::min<uint64_t>(in.size(), 256 * 1024)));
+                text.resize(in.read(text.data(), text.size()));
+            }
             byId[id] = parseDesktopEntry(text, id);
         }
     }

@@ -197,6 +197,45 @@ TEST(Settings, AFileThatIsNoSettingsFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(openSettingsFile(dir.path() / "Orvanex.reg", "/start").settings.toolBar, 0);
 }
 
+// Ours holds a few kilobytes. A larger file, a folder or a device (see the command-line
+// tests for FIFOs and /dev/zero) is not read: it is kept where it is, and no save replaces
+// it with values that lost what it held.
+TEST(Settings, AFileThatIsTooLargeOrNoFileIsLeftAsItIsAndNeverWrittenOver) {
+    const std::string header =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Quillmoor\\Orvanex\\Gui]\r\n"
+        "\"ToolBar\"=hex:00\r\n";
+    for (const uint64_t size : {kMaxSettingsFileSize, kMaxSettingsFileSize + 1}) {
+        test::TempDir dir;
+        const auto file = dir.path() / "Orvanex.reg";
+        test::writeTextFile(file, header + std::string(size - header.size(), '\n'));
+        const SettingsStart opened = openSettingsFile(file, "/start");
+        if (size == kMaxSettingsFileSize) {  // the largest file read
+            EXPECT_EQ(opened.refused, "");
+            EXPECT_EQ(opened.settings.toolBar, 0);
+            continue;
+        }
+        EXPECT_EQ(opened.refused, "larger than 1 MB");
+        EXPECT_EQ(opened.settings.toolBar, 1);  // the initial values meanwhile
+        EXPECT_TRUE(opened.setAside.empty());
+        std::string error;
+        EXPECT_FALSE(saveSettingsFile(opened.settings, file, &error));
+        EXPECT_EQ(error, file.string() + " is left as it is: larger than 1 MB");
+        EXPECT_EQ(fs::file_size(file), size);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+    }
+    test::TempDir dir;
+    const auto folder = dir.path() / "Orvanex.reg";
+    fs::create_directories(folder / "inside");
+    EXPECT_EQ(openSettingsFile(folder, "/start").refused, "not a regular file");
+    EXPECT_FALSE(saveSettingsFile(Settings{}, folder));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    // The bound holds for any source: what the fuzzer reads through.
+    const std::vector<uint8_t> big(kMaxSettingsFileSize + 1, ' ');
+    MemorySource source(big);
+    EXPECT_EQ(readSettingsText(source).status, SettingsText::Status::Refused);
+}
+
 TEST(Settings, PathFollowsXdgConfigHome) {
     std::map<std::string, std::string> env = {{"HOME", "/home/u"}};
     auto getenv = [&env](const char* n) -> const char* {

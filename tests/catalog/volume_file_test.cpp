@@ -127,6 +127,9 @@ TEST(VolumeFile, SmallVolumeIsPinnedByteForByte) {
     EXPECT_EQ(doc.type.display(), "TXT");
     EXPECT_EQ(doc.level(), 2);
     EXPECT_EQ(image.comments.count(), 1);
+    // Mapped: only the header and the two size words of the comment list were copied.
+    EXPECT_TRUE(image.records.lent());
+    EXPECT_EQ(read.bytesCopied, 676u + 4 + 4);
 }
 
 TEST(VolumeFile, LargeSizesGoToKilobytes) {
@@ -449,6 +452,37 @@ TEST(VolumeFile, AZeroLengthIsDamageUnlessOnlyZerosFollow) {
     walk = walkRecords(padded, vf::kOriginOwn);
     EXPECT_TRUE(walk.ok) << walk.error;
     EXPECT_EQ(walk.count, 2);
+    // Zeros as long as the longest record are records lost, not padding.
+    const std::vector<uint8_t> lost(290, 0);
+    padded.append(lost.data(), int32_t(lost.size()));
+    walk = walkRecords(padded, vf::kOriginOwn);
+    EXPECT_EQ(walk.fault, VolumeFault::BadRecord);
+    EXPECT_EQ(walk.key, 64);
+}
+
+// A 676-byte header announcing 1.5 GB of records in a sparse file: nothing is allocated or
+// read for them, and the walk stops at the first record, of length 0.
+TEST(VolumeFile, AHugeRecordsBlockOfAHeaderIsNeitherAllocatedNorWalkedWhole) {
+    test::TempDir dir;
+    const uint32_t announced = 1536u << 20;
+    VolumeRecord volume;
+    volume.setIdentifier(7);
+    volume.setLabel("SPARSE");
+    volume.setRecordsSize(announced);
+    const std::array<uint8_t, vf::kHeaderSize> header = buildHeader(volume, {676, 676});
+    const auto path = dir.path() / "SPARSE.cat";
+    test::writeFile(path, {header.begin(), header.end()});
+    // The comment list after the records is there too (two zero sizes): only the records
+    // block is wrong.
+    std::filesystem::resize_file(path, 676 + uint64_t{announced} + 8);
+
+    VolumeFileImage image;
+    const VolumeReadResult read = readVolumeFile(path, image);
+    EXPECT_EQ(read.status, VolumeReadStatus::Damaged);
+    EXPECT_EQ(read.fault, VolumeFault::BadRecord);
+    EXPECT_EQ(read.key, 0);
+    EXPECT_EQ(read.error, "record at key 0: record length 0");
+    EXPECT_LT(read.bytesCopied, 4096u);
 }
 
 }  // namespace

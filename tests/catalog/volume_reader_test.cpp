@@ -198,6 +198,9 @@ TEST_F(VolumeReaderTest, DecodesEveryKind) {
 }
 
 TEST_F(VolumeReaderTest, EditsTheCurrentRecordInMemory) {
+    // The records are read in place from the mapped file, which no edit writes to.
+    const std::vector<uint8_t> before = test::readFile(path);
+    EXPECT_TRUE(reader->records().lent());
     ASSERT_TRUE(reader->seek(78));
     reader->changeState(vf::kStateMasked, 0);
     reader->changeFlags(vf::kFlagMarked, 0);
@@ -215,6 +218,14 @@ TEST_F(VolumeReaderTest, EditsTheCurrentRecordInMemory) {
     EXPECT_EQ(reader->comment(0), std::nullopt);
     EXPECT_EQ(reader->comment(3), std::nullopt);
     EXPECT_FALSE(reader->setComment(3, "x"));
+    EXPECT_EQ(test::readFile(path), before);
+    // Saved, the file is replaced by a new one; the reader still reads the old mapping.
+    reader->changeState(vf::kStateMasked, 0);
+    ASSERT_TRUE(reader->save());
+    EXPECT_EQ(test::readFile(path)[676 + 78 + 3], 0x83);
+    EXPECT_EQ(reader->level(), 3);
+    EXPECT_EQ(reader->currentComment(), "note");
+    ASSERT_TRUE(reader->save());
 }
 
 TEST(VolumeReaderForeign, MapsNamesAndReadsTypeCodesInOrder) {

@@ -79,6 +79,31 @@ TEST(InspectCommand, PrintsReadableText) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
 }
 
+// The output is written record by record as the walk goes; its bytes are those the whole
+// document printed at once gave, kept beside the script that makes the volumes (python,
+// not our writer): every kind, nesting, dates, comments, Windows-1252 names, names behind
+// the UTF-8 marker (one not valid UTF-8), control characters, no records at all.
+TEST(InspectCommand, PrintsTheSameBytesAsTheWholeDocumentDid) {
+    test::TempDir dir;
+    const std::filesystem::path data = std::filesystem::path(ORVANEX_TEST_DATA) / "inspect";
+    const auto made = test::runProgram(
+        {"python3", (data / "make_volumes.py").string(), dir.path().string()}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* name : {"rich", "empty"}) {
+        const std::string file = (dir.path() / (std::string(name) + ".cat")).string();
+        const auto json = runCli({"inspect", "--json", file}, dir);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const std::vector<uint8_t> expectedJson =
+            test::readFile(data / (std::string(name) + ".json"));
+        EXPECT_EQ(json.out, std::string(expectedJson.begin(), expectedJson.end())) << name;
+        const auto text = runCli({"inspect", file}, dir);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const std::vector<uint8_t> expectedText =
+            test::readFile(data / (std::string(name) + ".txt"));
+        EXPECT_EQ(text.out, std::string(expectedText.begin(), expectedText.end())) << name;
+    }
+}
+
 TEST(InspectCommand, DamagedOrForeignFilesGiveOneLineAndExitCode2) {
     test::TempDir dir;
     const auto path = writeSample(dir);

@@ -992,6 +992,27 @@ class BrowserWindowTest : public QObject {
         QVERIFY(frame->toolBar()->isVisible());
     }
 
+    void aSettingsFileNotReadIsSaidAndLeftAsItIs() {
+        OwnFolders folders;
+        const auto file = folders.dir.path() / "c" / "Quillmoor" / "Orvanex.reg";
+        test::writeTextFile(file, "Windows Registry Editor Version 5.00\r\n");
+        std::filesystem::resize_file(file, 2 << 20);
+        struct Recording : UserPrompt {
+            std::vector<std::string> errors;
+            bool ask(std::string_view, std::string_view) override { return false; }
+            void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
+        } prompt;
+        Shell::Options o = folders.options(prompt);
+        o.startWindow = false;
+        Shell shell(o);
+        CVolumeFrame* frame = shell.start();
+        QVERIFY(frame->toolBar()->isVisible());  // the initial settings meanwhile
+        QCOMPARE(prompt.errors.size(), size_t(1));
+        QVERIFY(prompt.errors[0].find("n'a pas été lu") != std::string::npos);
+        QVERIFY(prompt.errors[0].find(file.string()) != std::string::npos);
+        QCOMPARE(std::filesystem::file_size(file), uintmax_t(2 << 20));
+    }
+
     void theStartWindowGoesOnceTheBrowserIsUp() {
         OwnFolders folders;
         FixedAnswerPrompt no(false);

@@ -169,6 +169,13 @@ CVolumeFrame* Shell::start() {
             "Préférences",
             "Le fichier des préférences était illisible. Il a été mis de côté sous le nom :\n" +
                 aside.string() + "\n\nOrvanex repart des préférences initiales.");
+    if (!app_->settingsRefused().empty())
+        app_->prompt().error("Préférences",
+                             "Le fichier des préférences n'a pas été lu : ce n'est pas un "
+                             "fichier ordinaire, il dépasse 1 Mo ou il est illisible.\n" +
+                                 app_->settingsFile().string() +
+                                 "\n\nIl est laissé tel quel. Orvanex utilise les préférences "
+                                 "initiales et ne les enregistrera pas.");
     if (options_.autoScan) app_->startAutoScanning(this);
     return first;
 }
