@@ -66,7 +66,7 @@ double unzipOnce(const fs::path& zip) {
 
 int main(int argc, char** argv) {
     const fs::path zip =
-        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvanex-bench-archive.zip";
+        argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "archive-100k.zip";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!fs::exists(zip) && !generate(zip)) {
         std::fprintf(stderr, "could not generate %s (python3 is needed)\n", zip.c_str());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +38,21 @@ inline double timeProcess(const std::vector<const char*>& args, bool noTerminal 
         waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Where generated trees and files are kept between runs: the user's own cache folder, never a
+// fixed name in the shared temporary folder that another user could have made first.
+inline std::filesystem::path dataFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = cache && *cache && cache[0] == '/'
+                                           ? std::filesystem::path(cache)
+                                       : home && *home ? std::filesystem::path(home) / ".cache"
+                                                       : std::filesystem::current_path();
+    const std::filesystem::path folder = base / "orvanex-bench";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder;
 }
 
 inline double median(std::vector<double> v) {

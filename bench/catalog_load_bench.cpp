@@ -74,8 +74,7 @@ double findHeadOnce(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root =
-        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvanex-bench-catalog";
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "catalog";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     if (!fs::exists(root)) generate(root);
     int count = 0;

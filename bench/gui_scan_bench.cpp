@@ -67,8 +67,7 @@ class Watch : public QObject {
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path tree =
-        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvanex-bench-tree";
+    const fs::path tree = argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "tree";
     if (!fs::exists(tree)) bench::generateTree(tree);
     std::string home = (fs::temp_directory_path() / "orvanex-gui-bench.XXXXXX").string();
     if (!mkdtemp(home.data())) return 1;

@@ -36,12 +36,7 @@ constexpr int kFolders = 3000, kFilesPerFolder = 100;  // 300 000 files
 constexpr long kLimitKb = 64 * 1024;
 
 fs::path defaultVolume() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path base = cache && *cache ? fs::path(cache)
-                          : home && *home ? fs::path(home) / ".cache"
-                                          : fs::current_path();
-    return base / "orvanex-bench" / "inspect" / "BENCH300K.cat";
+    return orvanex::bench::dataFolder() / "inspect" / "BENCH300K.cat";
 }
 
 // Written by our own writer, as a scan of 3000 folders of 100 files would write it.

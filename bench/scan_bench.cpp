@@ -111,8 +111,7 @@ Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root =
-        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orvanex-bench-tree";
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "tree";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!fs::exists(root)) orvanex::bench::generateTree(root);
     size_t bytes = 0;
