@@ -449,6 +449,11 @@ std::unique_ptr<VolumeReader> Catalog::openVolume(int32_t id) {
     return openVolumeChecked(id, why);
 }
 
+fs::path Catalog::volumeFile(int32_t id) {
+    const int32_t pos = findVolume(id);
+    return pos ? descriptor(pos).file() : fs::path();
+}
+
 std::unique_ptr<VolumeReader> Catalog::openVolumeChecked(int32_t id, VolumeReadResult& why) {
     why = {};
     const int32_t pos = findVolume(id);

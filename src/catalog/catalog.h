@@ -146,6 +146,7 @@ class Catalog : public VolumeOwner {
 
     // ---- VolumeOwner: what the write-back needs ----
     std::unique_ptr<VolumeReader> openVolume(int32_t id) override;
+    std::filesystem::path volumeFile(int32_t id) override;
     // The same, saying why there is no reader: the reader's load result (a fault with its
     // reason, or EmptyRecords for a volume without items), or CannotOpen for an unknown
     // volume.

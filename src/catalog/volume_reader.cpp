@@ -285,13 +285,16 @@ void storeBlockTable(uint8_t* header, const ByteBuffer& records) {
 bool writeBackVolume(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text) {
     OwnerChange change(owner);
     if (text && !setVolumeComment(owner, info.volumeId, *text)) return false;
-    owner.volumeRecordChanged(info.volumeId, info.flags, info.state);
-    std::unique_ptr<VolumeReader> reader = owner.openVolume(info.volumeId);
-    if (!reader) return false;
-    return reader->save([&info](uint8_t* header) {
+    // Only the header holds what changes, so only the header is read and written: a volume
+    // without items (a blank disc) takes its bits as any other. The owner's copy follows
+    // the file, never runs ahead of it.
+    const std::filesystem::path file = owner.volumeFile(info.volumeId);
+    const bool written = !file.empty() && rewriteVolumeHeader(file, [&info](uint8_t* header) {
         header[kHeaderVolumeFlags] = info.flags;
         header[kHeaderVolumeState] = info.state;
     });
+    if (written) owner.volumeRecordChanged(info.volumeId, info.flags, info.state);
+    return written;
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ class VolumeOwner {
   public:
     virtual ~VolumeOwner() = default;
     virtual std::unique_ptr<VolumeReader> openVolume(int32_t volumeId) = 0;
+    // The volume's file; empty for an unknown volume.
+    virtual std::filesystem::path volumeFile(int32_t volumeId) = 0;
     // The volume record changed in its file: the owner updates its own copies (the
     // catalog's descriptor, the browser's first-level list).
     virtual void volumeRecordChanged(int32_t volumeId, uint8_t flags, uint8_t state) = 0;

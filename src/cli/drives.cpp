@@ -47,7 +47,7 @@ int run(bool asJson) {
                            {"serial", d.serial},
                            {"type", d.type},
                            {"capacity", d.space.capacity},
-                           {"free", d.space.free}});
+                           {"free", d.space.available}});
         std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return kExitOk;
     }
@@ -58,7 +58,7 @@ int run(bool asJson) {
         std::cout << d.letter << ":  " << escapeControls(d.mountPoint) << "  ["
                   << escapeControls(d.label) << "]  " << serial << "  " << typeName(d.type) << "  "
                   << FormatSize64(d.space.capacity, kGroupDigits) << " octets, "
-                  << FormatSize64(d.space.free, kGroupDigits) << " libres\n";
+                  << FormatSize64(d.space.available, kGroupDigits) << " libres\n";
     }
     return kExitOk;
 }

@@ -234,7 +234,9 @@ std::optional<VolumeRecord> Drives::volumeInformation(int driveNumber) {
     const std::string label = upperStoredText(toStoredText(d->label));
     record.setLabel(label);
     record.setSerial(d->serial);
-    record.setSpace(d->space.capacity, d->space.free);
+    // Free is what the user may still write ("Espace disponible"), not the blocks kept for
+    // the system's administrator.
+    record.setSpace(d->space.capacity, d->space.available);
     record.setDriveType(d->type);
     record.setOrigin(vf::kOriginOwn);
     record.setDriveNumber(static_cast<uint8_t>(driveNumber));

@@ -58,6 +58,7 @@ class FakeOwner : public VolumeOwner {
         auto reader = std::make_unique<VolumeReader>(paths[id], vf::kOriginOwn, 4, id);
         return reader->load() == VolumeReader::kLoaded ? std::move(reader) : nullptr;
     }
+    std::filesystem::path volumeFile(int32_t id) override { return paths[id]; }
     void volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) override {
         events.push_back("record " + std::to_string(id) + " " + std::to_string(flags) + " " +
                          std::to_string(state));
@@ -319,6 +320,37 @@ TEST_F(VolumeReaderTest, VolumeWriteBackChangesTheHeaderAndTellsTheOwner) {
     reader = owner.openVolume(kVolumeId);
     EXPECT_EQ(reader->comments().count(), 2);
     EXPECT_EQ(reader->comment(2), "Autre");
+}
+
+// A volume without items (a blank disc) has a header and nothing else to change: it takes
+// its marks and masking bits, and the owner hears of them only once they are written.
+TEST(VolumeWriteBack, AVolumeWithoutItemsTakesItsBits) {
+    test::TempDir dir;
+    VolumeRecord volume;
+    volume.setIdentifier(kVolumeId);
+    volume.setLabel("VIERGE");
+    RecordsBlockBuilder records;
+    RecordList comments;
+    const WrittenVolume written = writeNewVolumeFile(dir.path(), 'E', volume, records, comments);
+    ASSERT_TRUE(written.ok) << written.error;
+    FakeOwner owner;
+    owner.paths[kVolumeId] = written.path;
+    ItemInfo info;
+    info.volumeId = kVolumeId;
+    info.flags = vf::kFlagMarked;
+    info.state = vf::kStateMasked;
+    ASSERT_TRUE(writeBackItem(owner, info, std::nullopt));
+    const std::vector<uint8_t> bytes = test::readFile(written.path);
+    ASSERT_GE(bytes.size(), 676u);
+    EXPECT_EQ(bytes[525], 0x80);         // masked
+    EXPECT_EQ(bytes[534] & 0x02, 0x02);  // carries a mark
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"record 1600000000 2 128"}));
+
+    // A file that cannot be written leaves the owner's copy as it was.
+    owner.events.clear();
+    owner.paths[kVolumeId] = dir.path() / "gone.cat";
+    EXPECT_FALSE(writeBackItem(owner, info, std::nullopt));
+    EXPECT_TRUE(owner.events.empty());
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST_F(DrivesTest, VolumeInformationAndRealPaths) {
     ASSERT_TRUE(root);
     EXPECT_TRUE(root->flags() & vf::kFlagSizeInKb);  // 100 GB needs more than 32 bits
     EXPECT_EQ(root->capacityField(), 100u << 20);
-    EXPECT_EQ(root->freeField(), 40u << 20);
+    // The space the user may still write, not the blocks kept for the administrator.
+    EXPECT_EQ(root->freeField(), 38u << 20);
     EXPECT_EQ(root->fileName().view(), "C_VL0001.cat");
     EXPECT_FALSE(drives.volumeInformation(26));
     EXPECT_FALSE(drives.volumeInformation(0));

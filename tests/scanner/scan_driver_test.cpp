@@ -110,7 +110,7 @@ TEST_F(ScanDriverTest, ADriveBecomesANewVolume) {
     ASSERT_TRUE(reader);
     EXPECT_GT(reader->recordsSize(), 0);
     // Another scan within the same second still gets its own identifier.
-    system.list[0].space.free = 300000;
+    system.list[0].space.available = 300000;
     ui.answer = ScanUi::kCreateAnother;
     const ScanOutcome second = driver().scanDrive(driveD(), root, false);
     ASSERT_EQ(second.status, ScanOutcome::kAdded);
@@ -158,7 +158,7 @@ TEST_F(ScanDriverTest, AChangedVolumeReplacedKeepsWhatTheUserAttached) {
     ASSERT_TRUE(writeBackItem(catalog, volumeInfo, std::nullopt));
 
     touch(stick / "nouveau.txt", 5000);
-    system.list[0].space.free = 350000;
+    system.list[0].space.available = 350000;
     now += 100;
     const ScanOutcome second = driver().scanDrive(driveD(), root, false);  // asked for the root
     ASSERT_EQ(second.status, ScanOutcome::kAdded) << second.error;
@@ -196,7 +196,7 @@ TEST_F(ScanDriverTest, AChangedVolumeReplacedKeepsWhatTheUserAttached) {
 TEST_F(ScanDriverTest, StopLeavesTheCatalogAsItWas) {
     ASSERT_EQ(driver().scanDrive(driveD(), root, false).status, ScanOutcome::kAdded);
     touch(stick / "autre.txt", 99);
-    system.list[0].space.free = 1;
+    system.list[0].space.available = 1;
     const auto before = snapshot();
     ui.stopAtOnce = true;
     EXPECT_EQ(driver(std::chrono::seconds(10)).scanDrive(driveD(), root, true).status,
@@ -333,7 +333,7 @@ TEST_F(ScanDriverTest, ADriveWithoutSerialNorLabelIsANewVolumeEveryTime) {
     EXPECT_EQ(r.fileName().view(), base + ".cat");
 
     now += 10;
-    system.list[0].space.free = 100;
+    system.list[0].space.available = 100;
     const ScanOutcome second = driver().scanDrive(driveD(), root, true);
     ASSERT_EQ(second.status, ScanOutcome::kAdded) << second.error;
     EXPECT_EQ(second.file.filename(), base + "1.cat");
@@ -358,7 +358,7 @@ TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
         }
         return pid;
     };
-    system.list[0].space.free -= 1000;
+    system.list[0].space.available -= 1000;
     const auto start = std::chrono::steady_clock::now();
     ::waitpid(runChild(), nullptr, 0);
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -366,7 +366,7 @@ TEST_F(ScanDriverTest, KilledAtAnyMomentLeavesNoHalfVolume) {
     catalog.load(root);
     constexpr int kRounds = 30;
     for (int round = 0; round < kRounds; ++round) {
-        system.list[0].space.free -= 1000;  // changed: every scan replaces
+        system.list[0].space.available -= 1000;  // changed: every scan replaces
         now += 10;
         const pid_t pid = runChild();
         ::usleep(useconds_t(whole.count() * round / (kRounds - 6)));
@@ -398,7 +398,7 @@ TEST_F(ScanDriverTest, ConcurrentWritersKeepTheCatalogWhole) {
     enum Job { kReplace, kFolder, kRename };
     int expected = 1;
     for (int round = 0; round < 8; ++round) {
-        system.list[0].space.free -= 1000;  // every round's drive scan replaces
+        system.list[0].space.available -= 1000;  // every round's drive scan replaces
         int gate[2];
         ASSERT_EQ(::pipe(gate), 0);
         std::vector<pid_t> children;

@@ -377,7 +377,7 @@ class BrowserWindowTest : public QObject {
 
         // Changed: dialog 145; "Annuler" keeps the catalog as it is.
         makeFile(stick / "nouveau.txt", 4096);
-        run.drives.list[0].space.free -= 8192;
+        run.drives.list[0].space.available -= 8192;
         whenModal([](QWidget* w) { clickButton(w, QStringLiteral("Annuler")); });
         QCOMPARE(run.frame->scanDrive(4, false).status, ScanOutcome::kCancelled);
         whenModal([](QWidget* w) { clickButton(w, QStringLiteral("Remplacer")); });
