@@ -71,7 +71,7 @@ Application::~Application() {
     if (autoScanner_) autoScanner_->stop(false);
 }
 
-void Application::startUp(AutoScanHost* autoScanHost) {
+void Application::startUp(AutoScanHost* autoScanHost, bool recoverAtOnce) {
     startFolder_ = resolveStartFolder(services_.getenv);
     prepareFolder(startFolder_);
     errorMarker_ = errorMarkerPath(services_.getenv);
@@ -81,10 +81,14 @@ void Application::startUp(AutoScanHost* autoScanHost) {
     settingsRefused_ = opened.refused;
     catalog_.load(chooseCatalogRoot());
     stores_.loadShared(startFolder_);
-    if (const auto marker = takeErrorMarker(errorMarker_))
-        recoverFromMarker(*marker, catalog_, services_.prompt);
+    if (recoverAtOnce) recoverFromCrash();
     if (autoScanHost) startAutoScanning(autoScanHost);
     refreshSummary();
+}
+
+void Application::recoverFromCrash() {
+    if (const auto marker = takeErrorMarker(errorMarker_))
+        recoverFromMarker(*marker, catalog_, services_.prompt);
 }
 
 fs::path Application::chooseCatalogRoot() {

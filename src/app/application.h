@@ -59,7 +59,11 @@ class Application : private CatalogListener, private MarkListener, private Store
 
     // The start-up: start folder, settings, catalog root and catalog with its stores, the
     // recovery of a crash on a damaged picture, automatic scanning (when a host is given).
-    void startUp(AutoScanHost* autoScanHost = nullptr);
+    // `recoverAtOnce` false: the shell asks the recovery's question itself, once its first
+    // window is up (recoverFromCrash).
+    void startUp(AutoScanHost* autoScanHost = nullptr, bool recoverAtOnce = true);
+    // The recovery of a crash on a damaged picture, when the last run left its marker.
+    void recoverFromCrash();
     // The end of the run: automatic scanning stopped, settings and stores saved.
     void endRun();
     // Asks automatic scanning to end (its quit scans still run, through the event loop);

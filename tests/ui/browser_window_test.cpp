@@ -25,8 +25,10 @@
 #include "browser/ui/scan_dialogs.h"
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
 #include "fake_drives.h"
 #include "resources/commands.h"
+#include "scanner/crash_recovery.h"
 #include "test_support.h"
 
 using namespace orvanex;
@@ -519,6 +521,17 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(shown.pixelColor(2 + 8, CScrollList::kRowHeight + 9), QColor(Qt::blue));
     }
 
+    // Alt+F4 is "&Quitter": the whole run ends, every browser with it, not only this one.
+    void altF4QuitsTheWholeRun() {
+        Run run;
+        run.focus(run.rows(0));
+        run.key(Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(run.shell->app().windows().size(), size_t(2));
+        run.focus(run.rows(0));
+        run.key(Qt::Key_F4, Qt::AltModifier);
+        QTRY_VERIFY(run.shell->app().windows().empty());
+    }
+
     void windowsFlashOpenAndCloseInTheirOrder() {
         Run run;
         AppMessage flash;
@@ -972,6 +985,44 @@ class BrowserWindowTest : public QObject {
         QVERIFY(with.list()->item(0)->flags() & Qt::ItemIsEnabled);
         QCOMPARE(with.command(), (std::vector<std::string>{"/usr/bin/x-terminal-emulator", "-e",
                                                            "htop", "/tmp/notes.txt"}));
+    }
+
+    // The recovery's question comes once the first browser is shown and the start-up
+    // window has gone, never over the start-up window alone.
+    void theCrashQuestionComesOverTheBrowser() {
+        OwnFolders folders;
+        const fs::path root = folders.dir.path() / "home" / "Volumes";
+        fs::create_directories(root);
+        VolumeRecord v;
+        v.setIdentifier(77);
+        v.setLabel("PHOTOS");
+        RecordsBlockBuilder records;
+        NewItem picture;
+        picture.name = "photo.jpg";
+        records.append(picture);
+        QVERIFY(writeNewVolumeFile(root, 'D', v, records, RecordList()).ok);
+        QVERIFY(
+            writeErrorMarker(folders.dir.path() / "c" / "Orvanex" / "Orvanex.error", {77, 0, {}}));
+        struct Recording : UserPrompt {
+            std::vector<bool> browserShown;
+            void note() {
+                bool shown = false;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<CVolumeFrame*>(w) && w->isVisible()) shown = true;
+                browserShown.push_back(shown);
+            }
+            bool ask(std::string_view, std::string_view) override {
+                note();
+                return false;
+            }
+            void error(std::string_view, std::string_view) override { note(); }
+        } prompt;
+        Shell::Options o = folders.options(prompt);
+        o.startWindow = false;
+        Shell shell(o);
+        CVolumeFrame* frame = shell.start();
+        QVERIFY(frame->isVisible());
+        QCOMPARE(prompt.browserShown, std::vector<bool>{true});
     }
 
     void aSettingsFileSetAsideIsSaidAtStart() {

@@ -157,13 +157,15 @@ CVolumeFrame* Shell::start() {
         QApplication::processEvents();
         startWindow_ = splash;
     }
-    app_->startUp(nullptr);
+    app_->startUp(nullptr, false);
     watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
     CVolumeFrame* first = openBrowser();
     if (startWindow_) startWindow_->close();
+    // The question of a crash on a picture is asked over the browser, the start-up window gone.
+    app_->recoverFromCrash();
     if (const auto& aside = app_->settingsSetAside(); !aside.empty())
         app_->prompt().error(
             "Préférences",

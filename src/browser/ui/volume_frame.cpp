@@ -129,7 +129,9 @@ void CVolumeFrame::buildMenus() {
     catalog->addSeparator();
     add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"), false);
     catalog->addSeparator();
-    add(catalog, cmd::kQuit, QStringLiteral("&Quitter"));
+    // Alt+F4 ends the whole run in its order, as the command does, not only this window.
+    add(catalog, cmd::kQuit, QStringLiteral("&Quitter"))
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* volume = menuBar()->addMenu(QStringLiteral("&Volume"));
     add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."), false);
