@@ -107,6 +107,13 @@ struct OwnFolders {
     }
 };
 
+// Answers no and keeps the messages it was given.
+struct RecordingPrompt : UserPrompt {
+    std::vector<std::string> errors;
+    bool ask(std::string_view, std::string_view) override { return false; }
+    void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
+};
+
 struct Run {
     test::TempDir dir;
     std::map<std::string, std::string> env;
@@ -1028,11 +1035,7 @@ class BrowserWindowTest : public QObject {
     void aSettingsFileSetAsideIsSaidAtStart() {
         OwnFolders folders;
         test::writeTextFile(folders.dir.path() / "c" / "Quillmoor" / "Orvanex.reg", "\x01garbage");
-        struct Recording : UserPrompt {
-            std::vector<std::string> errors;
-            bool ask(std::string_view, std::string_view) override { return false; }
-            void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
-        } prompt;
+        RecordingPrompt prompt;
         Shell::Options o = folders.options(prompt);
         o.startWindow = false;
         Shell shell(o);
@@ -1048,11 +1051,7 @@ class BrowserWindowTest : public QObject {
         const auto file = folders.dir.path() / "c" / "Quillmoor" / "Orvanex.reg";
         test::writeTextFile(file, "Windows Registry Editor Version 5.00\r\n");
         std::filesystem::resize_file(file, 2 << 20);
-        struct Recording : UserPrompt {
-            std::vector<std::string> errors;
-            bool ask(std::string_view, std::string_view) override { return false; }
-            void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
-        } prompt;
+        RecordingPrompt prompt;
         Shell::Options o = folders.options(prompt);
         o.startWindow = false;
         Shell shell(o);
