@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "browser/element_display.h"
@@ -53,13 +54,13 @@ class BrowserModelTest : public ::testing::Test {
     }
     std::vector<std::string> names(const BrowserModel& m, int level) {
         std::vector<std::string> out;
-        for (const LevelElement& e : m.level(level).elements) out.push_back(e.info.name.str());
+        for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+            out.push_back(m.info(level, i).name.str());
         return out;
     }
     int32_t positionOf(const BrowserModel& m, int level, const std::string& name) {
-        const auto& e = m.level(level).elements;
-        for (size_t i = 0; i < e.size(); ++i)
-            if (e[i].info.name.view() == name) return int32_t(i + 1);
+        for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+            if (m.info(level, i).name.view() == name) return i;
         ADD_FAILURE() << name;
         return 0;
     }
@@ -162,7 +163,7 @@ TEST_F(BrowserModelTest, SortOrdersKeepFoldersFirst) {
     m.sortAll(kSortName);
     EXPECT_EQ(names(m, 3), (std::vector<std::string>{"a", "moyen.txt", "recent.txt", "vieux.txt"}));
     EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));
-    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(),
+    EXPECT_EQ(m.info(2, m.level(2).current).name.view(),
               "docs");  // kept
     m.sortAll(kSortFiles);
     EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));  // 1 and 4 files
@@ -184,13 +185,145 @@ TEST_F(BrowserModelTest, NamesWindows1252CannotHoldSortAndShowAsCharacters) {
     while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to the files
     m.sortAll(kSortName);
     std::vector<std::string> shown;
-    for (const LevelElement& e : m.level(level).elements)
-        shown.push_back(fromStoredText(elementDisplay(e.info, false).name));
+    for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+        shown.push_back(fromStoredText(elementDisplay(m.info(level, i), false).name));
     // É is not folded and comes first, as in every list; the decomposed "é" sorts as the
     // composed one; a script Windows-1252 lacks comes after its letters.
     EXPECT_EQ(shown, (std::vector<std::string>{"École.txt", "Abc.txt", "Emoji \xF0\x9F\x8E\x89.png",
                                                "Été 2.txt", "E\xCC\x81t\xC3\xA9.txt", "Zèbre.txt",
                                                "日本語.txt"}));
+}
+
+// The order the browser always gave, over decoded items (`order`: the order of entry): the
+// keys read from the records must reproduce it exactly.
+int referenceOrder(const ItemInfo& a, int32_t orderA, const ItemInfo& b, int32_t orderB,
+                   int16_t sortType) {
+    auto folder = [](const ItemInfo& i) { return i.kind() == kKindFolder; };
+    auto undated = [&](const ItemInfo& i) { return i.kind() == kKindVolume || folder(i); };
+    auto date = [&](const ItemInfo& i) { return undated(i) ? 0 : i.modifiedTime(); };
+    auto code = [&](const ItemInfo& i) { return undated(i) ? 0 : int32_t(i.typeCode); };
+    auto free = [](const ItemInfo& i) {
+        return i.kind() == kKindVolume ? decodeStoredSize(i.freeSpace, i.flags & vf::kFlagSizeInKb)
+                                       : 0;
+    };
+    if (folder(a) != folder(b)) return folder(a) ? -1 : 1;
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (sortType) {
+        case kSortName: return ComparePString(a.name.view(), b.name.view());
+        case kSortDate: return cmp(date(b), date(a));
+        case kSortSize: return cmp(a.sizeBytes(), b.sizeBytes());
+        case kSortType: return cmp(code(a), code(b));
+        case kSortFree: return cmp(free(a), free(b));
+        case kSortFiles: return cmp(a.count, b.count);
+        default: return cmp(orderA, orderB);
+    }
+}
+
+struct ReferenceElement {
+    int32_t key = 0;
+    int32_t order = 0;
+    ItemInfo info;
+};
+
+void referenceSort(std::vector<ReferenceElement>& elements, int16_t sortType) {
+    std::stable_sort(elements.begin(), elements.end(), [sortType](const auto& a, const auto& b) {
+        return referenceOrder(a.info, a.order, b.info, b.order, sortType) < 0;
+    });
+}
+
+std::vector<int32_t> keysOf(const std::vector<ReferenceElement>& elements) {
+    std::vector<int32_t> keys;
+    for (const ReferenceElement& e : elements) keys.push_back(e.key);
+    return keys;
+}
+
+std::vector<int32_t> keysOf(const LevelList& level) {
+    std::vector<int32_t> keys;
+    for (const LevelElement& e : level.elements) keys.push_back(e.key);
+    return keys;
+}
+
+// Each sort starts from the order the one before left, so the sequence also shows that
+// equal elements keep their order.
+constexpr int16_t kSortSequence[] = {kSortName, kSortDate, kSortSize, kSortType,  kSortEntry,
+                                     kSortFree, kSortFiles, kSortName, kSortSize, kSortDate,
+                                     kSortName, kSortType,  kSortFiles, kSortEntry};
+
+TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
+    // Names that agree but for case or accents, that share more than a key's worth of
+    // characters, that Windows-1252 cannot hold or that are not even UTF-8; equal dates
+    // and sizes; folders with equal and different counts, archives, sizes in KB.
+    const fs::path big = dir.path() / "big";
+    const std::vector<std::string> stems = {
+        "été", "Été", "ete", "ÉTÉ", "eté", "e\xCC\x81te\xCC\x81", "Zèbre", "zebre", "ZEBRE",
+        "œuvre", "Œuvre", "€uro", "ÿ", "Ÿ", "_x", "~x", "1", "10", "9", "日本語",
+        "\xF0\x9F\x8E\x89", "a\xFF\xFE", "Photo", "photo", "PHOTO", "ça", "Ça", "çà et là",
+        "x\x7F", "ß", "ﬁn", "un nom bien plus long que le début de sa clé",
+        "un nom bien plus long que le début de sa clef", "UN NOM BIEN PLUS LONG QUE LE DÉBUT",
+        "日本語の名前はとても長いのでキーに入りません", "日本語の名前はとても長いのでキーに入りませんね"};
+    const int64_t dates[] = {1000000000, 1300000000, 1600000000};
+    int n = 0;
+    for (const std::string& stem : stems)
+        for (const char* suffix : {"", " 2", " 10"})
+            for (const char* ext : {"", ".txt", ".TXT", ".jpg"}) {
+                touch(big / (stem + suffix + ext), size_t(n % 4) * 100, dates[n % 3]);
+                ++n;
+            }
+    const std::pair<const char*, int> folders[] = {{"Dossier", 2}, {"dossier", 1}, {"DOSSIER", 2},
+                                                   {"Été d", 0},   {"été d", 3},   {"日本 d", 1},
+                                                   {"zz", 0}};
+    for (const auto& [folder, files] : folders) {
+        fs::create_directories(big / folder);
+        for (int i = 0; i < files; ++i) touch(big / folder / std::to_string(i), 1);
+    }
+    for (const char* archive : {"archive.zip", "Archive 2.zip"}) {
+        const auto zip = test::runProgram({"zip", "-q", "-r", archive, "DOSSIER", "zz"},
+                                          dir.path(), big);
+        ASSERT_EQ(zip.status, 0) << zip.err;
+    }
+    // Sizes stored in KB, in files that take no room.
+    fs::resize_file(big / "Dossier" / "0", uint64_t{5} << 30);
+    touch(big / "énorme", 0);
+    fs::resize_file(big / "énorme", (uint64_t{5} << 30) + 4096);
+    settings.scanArchives = 1;
+    ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, [this] { return ++now; },
+                       nullptr, std::chrono::milliseconds(0)});
+    const int32_t id = driver.scanFolder(big, root).volumeId;
+    ASSERT_NE(id, 0);
+
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter({});
+    ASSERT_TRUE(m.navigate(id, -1));
+    int level = 1;
+    while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to its contents
+    auto reader = catalog.openVolume(id);
+    std::vector<ReferenceElement> items;
+    const LevelList& parent = m.level(level - 1);
+    forEachChild(*reader, parent.elements[size_t(parent.current - 1)].key, [&](VolumeReader& r) {
+        ReferenceElement e{r.cursor(), int32_t(items.size()), {}};
+        EXPECT_TRUE(decodeItemInfo(r, e.info));
+        items.push_back(e);
+        return true;
+    });
+    ASSERT_GT(items.size(), 440u);
+    std::vector<ReferenceElement> volumes;
+    for (int32_t i = 1; i <= catalog.volumeCount(); ++i) {
+        const int32_t volumeId = catalog.descriptor(i).id();
+        for (int32_t at = 1; at <= int32_t(m.level(0).elements.size()); ++at)
+            if (m.level(0).elements[size_t(at - 1)].key == volumeId)
+                volumes.push_back({volumeId, i, m.info(0, at)});
+    }
+    ASSERT_EQ(volumes.size(), 4u);
+    referenceSort(items, settings.sortType);
+    referenceSort(volumes, settings.sortType);
+    EXPECT_EQ(keysOf(m.level(level)), keysOf(items));
+    for (const int16_t sortType : kSortSequence) {
+        m.sortAll(sortType);
+        referenceSort(items, sortType);
+        referenceSort(volumes, sortType);
+        EXPECT_EQ(keysOf(m.level(level)), keysOf(items)) << "sort type " << sortType;
+        EXPECT_EQ(keysOf(m.level(0)), keysOf(volumes)) << "sort type " << sortType;
+    }
 }
 
 TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {
@@ -234,13 +367,13 @@ TEST_F(BrowserModelTest, PathBackAndReloadAfterPreferences) {
     m.setFirstVisible(3);
     EXPECT_EQ(m.pathBack(), (std::vector<std::string>{"Volumes", "Cle", "", "Cache"}));
     // Mask seul.tmp, then hide masked items: it gives way to its folder.
-    ItemInfo seul = m.level(3).elements[0].info;
+    ItemInfo seul = m.info(3, 1);
     seul.state |= vf::kStateMasked;
     ASSERT_TRUE(writeBackItem(catalog, seul, std::nullopt));
     settings.masked = 0;
     m.reloadAfterPreferences(300);
     EXPECT_EQ(m.deepestLevel(), 2);
-    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(), "cache");
+    EXPECT_EQ(m.info(2, m.level(2).current).name.view(), "cache");
     EXPECT_TRUE(m.level(3).elements.empty());
     EXPECT_EQ(m.columns(), 3);  // laid out again for the new width
 }
@@ -277,17 +410,17 @@ TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
     // A renamed volume's row is read again.
     ASSERT_TRUE(catalog.renameVolume(ids[0], "Ma cl\xE9"));
     m.receive({kVolumeRenamed, ids[0], 0, {}, {}});
-    EXPECT_EQ(m.level(0).elements[0].info.name.view(), "Ma cl\xE9");
+    EXPECT_EQ(m.info(0, 1).name.view(), "Ma cl\xE9");
 
     // A marked item's row knows it is marked.
     m.select(0, 1);
     m.select(1, 1);
     const int32_t exe = positionOf(m, 2, "zz.exe");
-    ItemInfo info = m.level(2).elements[size_t(exe - 1)].info;
+    ItemInfo info = m.info(2, exe);
     info.flags |= vf::kFlagMarked;
     ASSERT_TRUE(writeBackItem(catalog, info, std::nullopt));
     m.receive({kItemFlagsChanged, info.itemKey, ids[0], {}, {}});
-    EXPECT_TRUE(m.level(2).elements[size_t(exe - 1)].info.hasMarks());
+    EXPECT_TRUE(m.info(2, exe).hasMarks());
 
     // The open volume moved elsewhere: the view follows it to its new category.
     ASSERT_TRUE(catalog.moveVolume(ids[0], root / "Photos"));
