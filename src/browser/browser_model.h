@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "browser/level_sort.h"
 #include "catalog/catalog.h"
 #include "catalog/settings.h"
 #include "catalog/window_message.h"
-#include "browser/level_sort.h"
 
 namespace orvanex {
 

@@ -49,7 +49,8 @@ class NameRanks {
         for (size_t w = 0; w < 256; ++w)
             if (used[w]) ofWeight_[w] = ++rank;
         beyond_ = uint8_t(rank + 1);  // the folded letters leave room below 255
-        for (int c = 0; c < 256; ++c) ofByte_[size_t(c)] = ofWeight_[size_t(weight(uint8_t(c)) + 128)];
+        for (int c = 0; c < 256; ++c)
+            ofByte_[size_t(c)] = ofWeight_[size_t(weight(uint8_t(c)) + 128)];
     }
     uint8_t ofByte(uint8_t c) const { return ofByte_[c]; }
     uint8_t ofWeight(int32_t w) const {
@@ -69,27 +70,36 @@ const NameRanks& nameRanks() {
     return ranks;
 }
 
-// The first 19 characters of a name in k0 (7, below the folder bit), k1 (8) and k2 (4):
-// most names differ within them, the others are told apart on all their characters.
+// 19 characters of a name in k0 (7, below the folder bit), k1 (8) and k2 (4): most names
+// differ within the first 19, the others are told apart further on (EqualKeys).
 constexpr size_t kKeyChars = 19;
 
-void setNameKey(std::string_view name, SortEntry& e) {
-    const NameRanks& ranks = nameRanks();
-    std::array<uint8_t, kKeyChars> r{};
-    if (!isRawStoredText(name)) {
-        const size_t n = std::min(name.size(), kKeyChars);
-        for (size_t i = 0; i < n; ++i) r[i] = ranks.ofByte(uint8_t(name[i]));
-    } else {
-        std::array<int32_t, kKeyChars> weights;
-        const size_t n = markedNameWeights(name, weights.data(), kKeyChars);
-        for (size_t i = 0; i < n; ++i) {
-            r[i] = ranks.ofWeight(weights[i]);
-            if (r[i] == ranks.beyond()) break;
-        }
-    }
+void packKey(const std::array<uint8_t, kKeyChars>& r, SortEntry& e) {
     for (size_t i = 0; i < 7; ++i) e.k0 = (e.k0 << 8) | r[i];
     for (size_t i = 7; i < 15; ++i) e.k1 = (e.k1 << 8) | r[i];
     for (size_t i = 15; i < kKeyChars; ++i) e.k2 = (e.k2 << 8) | r[i];
+}
+
+// Windows-1252 bytes, one character each.
+void setPlainKey(std::string_view bytes, SortEntry& e) {
+    const NameRanks& ranks = nameRanks();
+    std::array<uint8_t, kKeyChars> r{};
+    const size_t n = std::min(bytes.size(), kKeyChars);
+    for (size_t i = 0; i < n; ++i) r[i] = ranks.ofByte(uint8_t(bytes[i]));
+    packKey(r, e);
+}
+
+void setNameKey(std::string_view name, SortEntry& e) {
+    if (!isRawStoredText(name)) return setPlainKey(name, e);
+    const NameRanks& ranks = nameRanks();
+    std::array<uint8_t, kKeyChars> r{};
+    std::array<int32_t, kKeyChars> weights;
+    const size_t n = markedNameWeights(name, weights.data(), kKeyChars);
+    for (size_t i = 0; i < n; ++i) {
+        r[i] = ranks.ofWeight(weights[i]);
+        if (r[i] == ranks.beyond()) break;
+    }
+    packKey(r, e);
 }
 
 uint64_t signedOrder(int64_t v) {
@@ -118,26 +128,78 @@ SortEntry entryFor(const SortFields& f, int16_t sortType, uint32_t index) {
     return e;
 }
 
-// Runs of names that agree on their whole key, put in order on all their characters.
-void settleEqualKeys(std::vector<SortEntry>& entries, const std::vector<LevelElement>& elements,
-                     const SortFieldsOf& fieldsOf) {
-    std::vector<std::pair<std::string_view, uint32_t>> run;
-    for (size_t start = 0; start < entries.size();) {
-        size_t end = start + 1;
-        while (end < entries.size() && sameKeys(entries[start], entries[end])) ++end;
-        if (end - start > 1) {
-            run.clear();
-            for (size_t i = start; i < end; ++i)
-                run.emplace_back(fieldsOf(elements[entries[i].index]).name, entries[i].index);
-            std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) {
+// Puts in order the runs of names that agree on their whole key and may still differ: plain
+// names on their next characters, a key's worth at a time, so that a folder of names with a
+// long common start costs a few more passes rather than a comparison of whole names for
+// each step of the sort; a run with a marked name on all its characters at once.
+class EqualKeys {
+  public:
+    EqualKeys(std::vector<SortEntry>& entries, const std::vector<LevelElement>& elements,
+              const SortFieldsOf& fieldsOf)
+        : entries_(entries), elements_(elements), fieldsOf_(fieldsOf) {}
+
+    void settle() { settleRuns(0, entries_.size(), 0); }
+
+  private:
+    // A key that ends on a character, or holds one Windows-1252 cannot hold, does not
+    // hold the whole name.
+    static bool mayDiffer(const SortEntry& e) {
+        if ((e.k2 & 0xFF) != 0) return true;
+        const uint8_t beyond = nameRanks().beyond();
+        for (int shift = 0; shift < 56; shift += 8)
+            if (uint8_t(e.k0 >> shift) == beyond) return true;
+        for (int shift = 0; shift < 64; shift += 8)
+            if (uint8_t(e.k1 >> shift) == beyond) return true;
+        for (int shift = 0; shift < 32; shift += 8)
+            if (uint8_t(e.k2 >> shift) == beyond) return true;
+        return false;
+    }
+
+    void settleRuns(size_t start, size_t end, size_t offset) {
+        for (size_t i = start; i < end;) {
+            size_t j = i + 1;
+            while (j < end && sameKeys(entries_[i], entries_[j])) ++j;
+            if (j - i > 1 && mayDiffer(entries_[i])) settleRun(i, j, offset);
+            i = j;
+        }
+    }
+
+    void settleRun(size_t start, size_t end, size_t offset) {
+        std::vector<std::pair<std::string_view, uint32_t>> names;
+        names.reserve(end - start);
+        bool marked = false;
+        for (size_t i = start; i < end; ++i) {
+            names.emplace_back(fieldsOf_(elements_[entries_[i].index]).name, entries_[i].index);
+            marked = marked || isRawStoredText(names.back().first);
+        }
+        if (marked) {
+            std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
                 const int c = ComparePString(a.first, b.first);
                 return c != 0 ? c < 0 : a.second < b.second;
             });
-            for (size_t i = start; i < end; ++i) entries[i].index = run[i - start].second;
+            for (size_t i = start; i < end; ++i) entries_[i].index = names[i - start].second;
+            return;
         }
-        start = end;
+        // Plain names: the run agrees on the characters before `offset` + kKeyChars.
+        offset += kKeyChars;
+        const uint64_t folderBit = entries_[start].k0 & (uint64_t{1} << 63);
+        for (size_t i = start; i < end; ++i) {
+            const std::string_view name = names[i - start].first;
+            SortEntry& e = entries_[i];
+            e = SortEntry{};
+            e.index = names[i - start].second;
+            setPlainKey(name.substr(std::min(offset, name.size())), e);
+            e.k0 |= folderBit;
+        }
+        std::sort(entries_.begin() + std::ptrdiff_t(start), entries_.begin() + std::ptrdiff_t(end),
+                  before);
+        settleRuns(start, end, offset);
     }
-}
+
+    std::vector<SortEntry>& entries_;
+    const std::vector<LevelElement>& elements_;
+    const SortFieldsOf& fieldsOf_;
+};
 
 }  // namespace
 
@@ -203,7 +265,7 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
     for (size_t i = 0; i < n; ++i)
         entries.push_back(entryFor(fieldsOf(elements[i]), sortType, uint32_t(i)));
     std::sort(entries.begin(), entries.end(), before);
-    if (sortType == kSortName) settleEqualKeys(entries, elements, fieldsOf);
+    if (sortType == kSortName) EqualKeys(entries, elements, fieldsOf).settle();
     // Put in place without a second list: each entry takes its element's key first.
     for (SortEntry& e : entries) e.k2 = uint32_t(elements[e.index].key);
     for (size_t i = 0; i < n; ++i) elements[i].key = int32_t(entries[i].k2);

@@ -54,7 +54,6 @@ using SortFieldsOf = std::function<SortFields(const LevelElement&)>;
 void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
                        const SortFieldsOf& fields);
 // Elements that are items of the reader's volume; the reader's cursor moves.
-void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
-                       VolumeReader& reader);
+void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType, VolumeReader& reader);
 
 }  // namespace orvanex

@@ -245,8 +245,8 @@ std::vector<int32_t> keysOf(const LevelList& level) {
 
 // Each sort starts from the order the one before left, so the sequence also shows that
 // equal elements keep their order.
-constexpr int16_t kSortSequence[] = {kSortName, kSortDate, kSortSize, kSortType,  kSortEntry,
-                                     kSortFree, kSortFiles, kSortName, kSortSize, kSortDate,
+constexpr int16_t kSortSequence[] = {kSortName, kSortDate,  kSortSize,  kSortType, kSortEntry,
+                                     kSortFree, kSortFiles, kSortName,  kSortSize, kSortDate,
                                      kSortName, kSortType,  kSortFiles, kSortEntry};
 
 TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
@@ -254,13 +254,42 @@ TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
     // characters, that Windows-1252 cannot hold or that are not even UTF-8; equal dates
     // and sizes; folders with equal and different counts, archives, sizes in KB.
     const fs::path big = dir.path() / "big";
-    const std::vector<std::string> stems = {
-        "été", "Été", "ete", "ÉTÉ", "eté", "e\xCC\x81te\xCC\x81", "Zèbre", "zebre", "ZEBRE",
-        "œuvre", "Œuvre", "€uro", "ÿ", "Ÿ", "_x", "~x", "1", "10", "9", "日本語",
-        "\xF0\x9F\x8E\x89", "a\xFF\xFE", "Photo", "photo", "PHOTO", "ça", "Ça", "çà et là",
-        "x\x7F", "ß", "ﬁn", "un nom bien plus long que le début de sa clé",
-        "un nom bien plus long que le début de sa clef", "UN NOM BIEN PLUS LONG QUE LE DÉBUT",
-        "日本語の名前はとても長いのでキーに入りません", "日本語の名前はとても長いのでキーに入りませんね"};
+    const std::vector<std::string> stems = {"été",
+                                            "Été",
+                                            "ete",
+                                            "ÉTÉ",
+                                            "eté",
+                                            "e\xCC\x81te\xCC\x81",
+                                            "Zèbre",
+                                            "zebre",
+                                            "ZEBRE",
+                                            "œuvre",
+                                            "Œuvre",
+                                            "€uro",
+                                            "ÿ",
+                                            "Ÿ",
+                                            "_x",
+                                            "~x",
+                                            "1",
+                                            "10",
+                                            "9",
+                                            "日本語",
+                                            "\xF0\x9F\x8E\x89",
+                                            "a\xFF\xFE",
+                                            "Photo",
+                                            "photo",
+                                            "PHOTO",
+                                            "ça",
+                                            "Ça",
+                                            "çà et là",
+                                            "x\x7F",
+                                            "ß",
+                                            "ﬁn",
+                                            "un nom bien plus long que le début de sa clé",
+                                            "un nom bien plus long que le début de sa clef",
+                                            "UN NOM BIEN PLUS LONG QUE LE DÉBUT",
+                                            "日本語の名前はとても長いのでキーに入りません",
+                                            "日本語の名前はとても長いのでキーに入りませんね"};
     const int64_t dates[] = {1000000000, 1300000000, 1600000000};
     int n = 0;
     for (const std::string& stem : stems)
@@ -277,8 +306,8 @@ TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
         for (int i = 0; i < files; ++i) touch(big / folder / std::to_string(i), 1);
     }
     for (const char* archive : {"archive.zip", "Archive 2.zip"}) {
-        const auto zip = test::runProgram({"zip", "-q", "-r", archive, "DOSSIER", "zz"},
-                                          dir.path(), big);
+        const auto zip =
+            test::runProgram({"zip", "-q", "-r", archive, "DOSSIER", "zz"}, dir.path(), big);
         ASSERT_EQ(zip.status, 0) << zip.err;
     }
     // Sizes stored in KB, in files that take no room.

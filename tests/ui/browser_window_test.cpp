@@ -155,12 +155,9 @@ struct Run {
     void walkToFirstFile() {
         focus(rows(0));
         auto& m = view().model();
-        while (m.info(m.deepestLevel(), 1).kind() != kKindDocument)
-            key(Qt::Key_Right);
+        while (m.info(m.deepestLevel(), 1).kind() != kKindDocument) key(Qt::Key_Right);
     }
-    std::string name(int level, int row) {
-        return view().model().info(level, row).displayName();
-    }
+    std::string name(int level, int row) { return view().model().info(level, row).displayName(); }
     std::string currentName() {
         const int level = view().model().deepestLevel();
         const LevelList& l = view().model().level(level);
@@ -494,8 +491,7 @@ class BrowserWindowTest : public QObject {
         run.walkToFirstFile();
         const int level = run.view().model().deepestLevel();
         QCOMPARE(run.name(level, 2), std::string("peint.exe"));
-        QCOMPARE(int(run.view().model().info(level, 2).kind()),
-                 int(kKindApplication));
+        QCOMPARE(int(run.view().model().info(level, 2).kind()), int(kKindApplication));
         CCatalogList* list = nullptr;
         for (CLevelDisplay* pane : run.view().panes())
             if (pane->level == level) list = pane->rows();
