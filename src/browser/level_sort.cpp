@@ -1,7 +1,14 @@
 #include "browser/level_sort.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "catalog/byte_order.h"
 #include "catalog/encoding.h"
@@ -15,30 +22,79 @@ bool carriesNoDate(uint8_t kind) {
     return kind == kKindVolume || kind == kKindFolder;
 }
 
-// One element as the sort sees it: its keys, then its position before the sort, so that
-// equal keys keep their order and every entry differs from every other.
-struct SortEntry {
-    uint64_t k0 = 0;
-    uint64_t k1 = 0;
-    uint32_t k2 = 0;
-    uint32_t index = 0;
+// Memory for one sort. A large level's is taken from the system and given back whole when
+// the sort ends, so that sorting a million elements leaves nothing behind in the
+// allocator: the level itself keeps only its keys.
+template <typename T>
+class Scratch {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+  public:
+    explicit Scratch(size_t n) : bytes_(std::max<size_t>(n, 1) * sizeof(T)) {
+        if (bytes_ < kMappedFrom) {
+            small_ = std::make_unique<T[]>(std::max<size_t>(n, 1));
+            data_ = small_.get();
+            return;
+        }
+        void* p =
+            ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        // Taken in large pages where the system allows it: a fault for every 4 KB of a
+        // sort's 50 MB costs as much as the sort itself.
+        ::madvise(p, bytes_, MADV_HUGEPAGE);
+        data_ = static_cast<T*>(p);
+    }
+    ~Scratch() {
+        if (!small_) ::munmap(data_, bytes_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T* data() { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+
+  private:
+    static constexpr size_t kMappedFrom = 256 * 1024;
+    size_t bytes_;
+    T* data_ = nullptr;
+    std::unique_ptr<T[]> small_;
 };
 
-bool sameKeys(const SortEntry& a, const SortEntry& b) {
-    return a.k0 == b.k0 && a.k1 == b.k1 && a.k2 == b.k2;
+// One element as the sort sees it: its key as bytes compared without sign (first whether
+// it is no folder, then its name or value), and which element it stands for.
+constexpr size_t kKeyBytes = 20;
+constexpr size_t kNameChars = kKeyBytes - 1;
+
+struct SortEntry {
+    std::array<uint8_t, kKeyBytes> key;
+    uint32_t ref;  // into the origins (and names) of the sort
+};
+
+// < 0, 0, > 0 as the whole keys compare.
+int compareKeys(const SortEntry& x, const SortEntry& y) {
+    auto cmp = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    if (const int c = cmp(loadBE64(x.key.data()), loadBE64(y.key.data()))) return c;
+    if (const int c = cmp(loadBE64(x.key.data() + 8), loadBE64(y.key.data() + 8))) return c;
+    return cmp(loadBE32(x.key.data() + 16), loadBE32(y.key.data() + 16));
 }
 
-bool before(const SortEntry& a, const SortEntry& b) {
-    if (a.k0 != b.k0) return a.k0 < b.k0;
-    if (a.k1 != b.k1) return a.k1 < b.k1;
-    if (a.k2 != b.k2) return a.k2 < b.k2;
-    return a.index < b.index;
-}
+// The element an entry stands for: its key and its position before the sort, which
+// orders equal keys.
+struct Origin {
+    int32_t key;
+    uint32_t pos;
+};
+
+// Its stored name, for names that agree on a whole key.
+struct NameRef {
+    const char* data;
+    size_t size;
+    std::string_view view() const { return {data, size}; }
+};
 
 // The order ComparePString gives names, as bytes compared without sign. Each character
 // weighs its rank among the weights a Windows-1252 character can have (its folded byte as
 // a signed value), from 1; the end of a name weighs 0, below every character. A character
-// Windows-1252 cannot hold weighs more than all of those: it gets kBeyond and the key ends
+// Windows-1252 cannot hold weighs more than all of those: it gets beyond() and the key ends
 // there, since such characters still differ among themselves.
 class NameRanks {
   public:
@@ -70,136 +126,267 @@ const NameRanks& nameRanks() {
     return ranks;
 }
 
-// 19 characters of a name in k0 (7, below the folder bit), k1 (8) and k2 (4): most names
-// differ within the first 19, the others are told apart further on (EqualKeys).
-constexpr size_t kKeyChars = 19;
-
-void packKey(const std::array<uint8_t, kKeyChars>& r, SortEntry& e) {
-    for (size_t i = 0; i < 7; ++i) e.k0 = (e.k0 << 8) | r[i];
-    for (size_t i = 7; i < 15; ++i) e.k1 = (e.k1 << 8) | r[i];
-    for (size_t i = 15; i < kKeyChars; ++i) e.k2 = (e.k2 << 8) | r[i];
+// Windows-1252 bytes, one character each, into kNameChars key bytes.
+void setPlainKey(std::string_view bytes, uint8_t* key) {
+    const NameRanks& ranks = nameRanks();
+    const size_t n = std::min(bytes.size(), kNameChars);
+    for (size_t i = 0; i < n; ++i) key[i] = ranks.ofByte(uint8_t(bytes[i]));
+    std::fill(key + n, key + kNameChars, uint8_t{0});
 }
 
-// Windows-1252 bytes, one character each.
-void setPlainKey(std::string_view bytes, SortEntry& e) {
+void setNameKey(std::string_view name, uint8_t* key) {
+    if (!isRawStoredText(name)) return setPlainKey(name, key);
     const NameRanks& ranks = nameRanks();
-    std::array<uint8_t, kKeyChars> r{};
-    const size_t n = std::min(bytes.size(), kKeyChars);
-    for (size_t i = 0; i < n; ++i) r[i] = ranks.ofByte(uint8_t(bytes[i]));
-    packKey(r, e);
-}
-
-void setNameKey(std::string_view name, SortEntry& e) {
-    if (!isRawStoredText(name)) return setPlainKey(name, e);
-    const NameRanks& ranks = nameRanks();
-    std::array<uint8_t, kKeyChars> r{};
-    std::array<int32_t, kKeyChars> weights;
-    const size_t n = markedNameWeights(name, weights.data(), kKeyChars);
+    std::array<int32_t, kNameChars> weights;
+    const size_t n = markedNameWeights(name, weights.data(), kNameChars);
+    std::fill(key, key + kNameChars, uint8_t{0});
     for (size_t i = 0; i < n; ++i) {
-        r[i] = ranks.ofWeight(weights[i]);
-        if (r[i] == ranks.beyond()) break;
+        key[i] = ranks.ofWeight(weights[i]);
+        if (key[i] == ranks.beyond()) break;
     }
-    packKey(r, e);
 }
 
 uint64_t signedOrder(int64_t v) {
     return uint64_t(v) ^ (uint64_t{1} << 63);
 }
 
-SortEntry entryFor(const SortFields& f, int16_t sortType, uint32_t index) {
-    SortEntry e;
-    e.index = index;
-    const uint64_t notFolder = f.folder ? 0 : 1;  // folders first, whatever the order
-    if (sortType == kSortName) {
-        setNameKey(f.name, e);
-        e.k0 |= notFolder << 63;
-        return e;
-    }
-    e.k0 = notFolder;
-    switch (sortType) {
-        case kSortDate: e.k1 = ~signedOrder(f.date); break;  // newest first
-        case kSortSize: e.k1 = f.size; break;
-        case kSortType: e.k1 = signedOrder(f.typeCode); break;
-        case kSortFree: e.k1 = f.freeSpace; break;
-        case kSortFiles: e.k1 = f.files; break;
-        case kSortEntry:
-        default: e.k1 = signedOrder(f.order); break;
-    }
-    return e;
+// How many key bytes a sort type uses: the folder byte, then a name or a 64-bit value.
+size_t keyBytes(int16_t sortType) {
+    return sortType == kSortName ? kKeyBytes : 9;
 }
 
-// Puts in order the runs of names that agree on their whole key and may still differ: plain
-// names on their next characters, a key's worth at a time, so that a folder of names with a
-// long common start costs a few more passes rather than a comparison of whole names for
-// each step of the sort; a run with a marked name on all its characters at once.
-class EqualKeys {
+void setEntry(const SortFields& f, int16_t sortType, uint32_t ref, SortEntry& e) {
+    e.key = {};
+    e.ref = ref;
+    e.key[0] = f.folder ? 0 : 1;  // folders first, whatever the order
+    uint64_t value = 0;
+    switch (sortType) {
+        case kSortName: setNameKey(f.name, &e.key[1]); return;
+        case kSortDate: value = ~signedOrder(f.date); break;  // newest first
+        case kSortSize: value = f.size; break;
+        case kSortType: value = signedOrder(f.typeCode); break;
+        case kSortFree: value = f.freeSpace; break;
+        case kSortFiles: value = f.files; break;
+        case kSortEntry:
+        default: value = signedOrder(f.order); break;
+    }
+    storeBE64(&e.key[1], value);
+}
+
+// What one sort works on: an entry per element, where each stands for, and for a sort by
+// name the names.
+struct SortWork {
+    SortWork(size_t n, int16_t sortType)
+        : entries(n),
+          origins(n),
+          names(sortType == kSortName ? n : 0),
+          byName(sortType == kSortName) {}
+    Scratch<SortEntry> entries;
+    Scratch<Origin> origins;
+    Scratch<NameRef> names;
+    bool byName;
+};
+
+// Sorts entries on their key bytes, then on their elements' positions. Most significant
+// byte first, because the names of a large folder share long beginnings ("IMG_0",
+// "Screenshot 2024-"): bytes all the entries of a bucket share cost one pass and no move.
+// Names that agree on a whole key are keyed again on their next characters, so that the
+// cost follows how far names agree rather than the number of comparisons. Each pass moves
+// a bucket from one of two buffers into the other; a finished run goes back home.
+class EntrySorter {
   public:
-    EqualKeys(std::vector<SortEntry>& entries, const std::vector<LevelElement>& elements,
-              const SortFieldsOf& fieldsOf)
-        : entries_(entries), elements_(elements), fieldsOf_(fieldsOf) {}
+    EntrySorter(SortWork& work, SortEntry* scratch, size_t keyBytes)
+        : e_(work.entries.data()),
+          tmp_(scratch),
+          origins_(work.origins.data()),
+          names_(work.byName ? work.names.data() : nullptr),
+          keyBytes_(keyBytes) {}
 
-    void settle() { settleRuns(0, entries_.size(), 0); }
-
-  private:
-    // A key that ends on a character, or holds one Windows-1252 cannot hold, does not
-    // hold the whole name.
-    static bool mayDiffer(const SortEntry& e) {
-        if ((e.k2 & 0xFF) != 0) return true;
-        const uint8_t beyond = nameRanks().beyond();
-        for (int shift = 0; shift < 56; shift += 8)
-            if (uint8_t(e.k0 >> shift) == beyond) return true;
-        for (int shift = 0; shift < 64; shift += 8)
-            if (uint8_t(e.k1 >> shift) == beyond) return true;
-        for (int shift = 0; shift < 32; shift += 8)
-            if (uint8_t(e.k2 >> shift) == beyond) return true;
-        return false;
+    void sort(size_t n) {
+        n_ = n;
+        sortRange(e_, n, 0, 0);
     }
 
-    void settleRuns(size_t start, size_t end, size_t offset) {
-        for (size_t i = start; i < end;) {
+  private:
+    static constexpr size_t kSmall = 64;
+
+    uint32_t pos(const SortEntry& e) const { return origins_[e.ref].pos; }
+    // The same range in the other buffer.
+    bool atHome(const SortEntry* a) const { return a >= e_ && a < e_ + n_; }
+    SortEntry* other(SortEntry* a) const { return atHome(a) ? tmp_ + (a - e_) : e_ + (a - tmp_); }
+    void bringHome(SortEntry* a, size_t n) const {
+        if (!atHome(a) && n != 0) std::memcpy(other(a), a, n * sizeof(SortEntry));
+    }
+
+    // The n entries at `a` agree on the key bytes before `depth`; their keys hold the
+    // names' characters from `window` on.
+    void sortRange(SortEntry* a, size_t n, size_t depth, size_t window) {
+        for (;;) {
+            if (n < 2) return bringHome(a, n);
+            if (depth == keyBytes_) return equalKeys(a, n, window);
+            if (n <= kSmall) return sortSmall(a, n, window);
+            std::array<uint32_t, 256> count{};
+            for (size_t i = 0; i < n; ++i) ++count[a[i].key[depth]];
+            if (count[a[0].key[depth]] == n) {
+                depth += sharedBytes(a, n, depth);
+                continue;
+            }
+            std::array<uint32_t, 256> next;
+            uint32_t sum = 0;
+            for (size_t b = 0; b < 256; ++b) next[b] = std::exchange(sum, sum + count[b]);
+            SortEntry* t = other(a);
+            for (size_t i = 0; i < n; ++i) t[next[a[i].key[depth]]++] = a[i];
+            size_t begin = 0;
+            for (size_t b = 0; b < 256; ++b) {
+                if (count[b] != 0) sortRange(t + begin, count[b], depth + 1, window);
+                begin += count[b];
+            }
+            return;
+        }
+    }
+
+    // How many key bytes from `depth` on all the entries share (at least one).
+    size_t sharedBytes(const SortEntry* a, size_t n, size_t depth) const {
+        size_t shared = keyBytes_ - depth;
+        const uint8_t* first = a[0].key.data() + depth;
+        for (size_t i = 1; i < n && shared > 1; ++i) {
+            const uint8_t* key = a[i].key.data() + depth;
+            shared = size_t(std::mismatch(first, first + shared, key).first - first);
+        }
+        return std::max<size_t>(shared, 1);
+    }
+
+    void sortSmall(SortEntry* a, size_t n, size_t window) {
+        std::sort(a, a + n, [this](const SortEntry& x, const SortEntry& y) {
+            const int c = compareKeys(x, y);
+            return c != 0 ? c < 0 : pos(x) < pos(y);
+        });
+        if (names_) {
+            for (size_t i = 0; i < n;) {
+                size_t j = i + 1;
+                while (j < n && a[i].key == a[j].key) ++j;
+                // Settled in place; the whole bucket goes home below.
+                if (j - i > 1 && mayDiffer(a[i])) settleNames(a + i, j - i, window, false);
+                i = j;
+            }
+        }
+        bringHome(a, n);
+    }
+
+    // Equal keys in their previous order. A sort by the number of files puts a million
+    // documents of one folder in one run: counted out by position rather than compared.
+    void sortByPosition(SortEntry* a, size_t n) {
+        if (n <= 256) {
+            std::sort(a, a + n,
+                      [this](const SortEntry& x, const SortEntry& y) { return pos(x) < pos(y); });
+            return bringHome(a, n);
+        }
+        // The keys are done with: each takes its position, so that the passes read no
+        // other memory.
+        for (size_t i = 0; i < n; ++i) storeBE32(a[i].key.data(), pos(a[i]));
+        SortEntry* from = a;
+        for (size_t byte = 4; byte-- > 0;) {
+            std::array<uint32_t, 256> next{};
+            for (size_t i = 0; i < n; ++i) ++next[from[i].key[byte]];
+            if (next[from[0].key[byte]] == n) continue;
+            uint32_t sum = 0;
+            for (uint32_t& c : next) c = std::exchange(sum, sum + c);
+            SortEntry* to = other(from);
+            for (size_t i = 0; i < n; ++i) to[next[from[i].key[byte]]++] = from[i];
+            from = to;
+        }
+        bringHome(from, n);
+    }
+
+    // A key that ends on a character, or holds one Windows-1252 cannot hold, does not
+    // hold the whole name.
+    bool mayDiffer(const SortEntry& e) const {
+        if (!names_) return false;
+        if (e.key[kKeyBytes - 1] != 0) return true;
+        const uint8_t beyond = nameRanks().beyond();
+        return std::find(e.key.begin() + 1, e.key.end(), beyond) != e.key.end();
+    }
+
+    void equalKeys(SortEntry* a, size_t n, size_t window) {
+        if (!mayDiffer(a[0])) return sortByPosition(a, n);
+        settleNames(a, n, window, true);
+    }
+
+    // Names that agree on a whole key. `home`: the run goes home when settled.
+    void settleNames(SortEntry* a, size_t n, size_t window, bool home) {
+        bool marked = false;
+        for (size_t i = 0; i < n && !marked; ++i) marked = isRawStoredText(names_[a[i].ref].view());
+        if (marked) {
+            std::sort(a, a + n, [this](const SortEntry& x, const SortEntry& y) {
+                const int c = ComparePString(names_[x.ref].view(), names_[y.ref].view());
+                return c != 0 ? c < 0 : pos(x) < pos(y);
+            });
+            if (home) bringHome(a, n);
+            return;
+        }
+        // Plain names: they agree on every character before window + kNameChars.
+        window += kNameChars;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view name = names_[a[i].ref].view();
+            setPlainKey(name.substr(std::min(window, name.size())), &a[i].key[1]);
+        }
+        if (home) return sortRange(a, n, 1, window);
+        // A run inside a small bucket: sorted where it is, whichever buffer that is.
+        std::sort(a, a + n, [this](const SortEntry& x, const SortEntry& y) {
+            const int c = compareKeys(x, y);
+            return c != 0 ? c < 0 : pos(x) < pos(y);
+        });
+        for (size_t i = 0; i < n;) {
             size_t j = i + 1;
-            while (j < end && sameKeys(entries_[i], entries_[j])) ++j;
-            if (j - i > 1 && mayDiffer(entries_[i])) settleRun(i, j, offset);
+            while (j < n && a[i].key == a[j].key) ++j;
+            if (j - i > 1 && mayDiffer(a[i])) settleNames(a + i, j - i, window, false);
             i = j;
         }
     }
 
-    void settleRun(size_t start, size_t end, size_t offset) {
-        std::vector<std::pair<std::string_view, uint32_t>> names;
-        names.reserve(end - start);
-        bool marked = false;
-        for (size_t i = start; i < end; ++i) {
-            names.emplace_back(fieldsOf_(elements_[entries_[i].index]).name, entries_[i].index);
-            marked = marked || isRawStoredText(names.back().first);
-        }
-        if (marked) {
-            std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-                const int c = ComparePString(a.first, b.first);
-                return c != 0 ? c < 0 : a.second < b.second;
-            });
-            for (size_t i = start; i < end; ++i) entries_[i].index = names[i - start].second;
-            return;
-        }
-        // Plain names: the run agrees on the characters before `offset` + kKeyChars.
-        offset += kKeyChars;
-        const uint64_t folderBit = entries_[start].k0 & (uint64_t{1} << 63);
-        for (size_t i = start; i < end; ++i) {
-            const std::string_view name = names[i - start].first;
-            SortEntry& e = entries_[i];
-            e = SortEntry{};
-            e.index = names[i - start].second;
-            setPlainKey(name.substr(std::min(offset, name.size())), e);
-            e.k0 |= folderBit;
-        }
-        std::sort(entries_.begin() + std::ptrdiff_t(start), entries_.begin() + std::ptrdiff_t(end),
-                  before);
-        settleRuns(start, end, offset);
-    }
-
-    std::vector<SortEntry>& entries_;
-    const std::vector<LevelElement>& elements_;
-    const SortFieldsOf& fieldsOf_;
+    SortEntry* e_;
+    SortEntry* tmp_;
+    const Origin* origins_;
+    const NameRef* names_;
+    size_t keyBytes_;
+    size_t n_ = 0;
 };
+
+// Sorts the entries, then puts the elements in their order.
+void sortEntries(std::vector<LevelElement>& elements, SortWork& work, int16_t sortType) {
+    const size_t n = elements.size();
+    {
+        Scratch<SortEntry> scratch(n);
+        EntrySorter(work, scratch.data(), keyBytes(sortType)).sort(n);
+    }
+    for (size_t i = 0; i < n; ++i) elements[i].key = work.origins[work.entries[i].ref].key;
+}
+
+// The elements' positions in the order of their keys, which is the order of their
+// records in the file.
+void positionsByKey(const std::vector<LevelElement>& elements, Scratch<Origin>& out) {
+    const size_t n = elements.size();
+    bool ascending = true;
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = {elements[i].key, uint32_t(i)};
+        ascending = ascending && (i == 0 || elements[i].key > elements[i - 1].key);
+    }
+    if (ascending) return;  // a level as it was read, or sorted in the order of entry
+    // Keys are offsets below 2^31: three passes of 11 bits, each keeping the last's order.
+    Scratch<Origin> other(n);
+    Origin* from = out.data();
+    Origin* to = other.data();
+    for (int shift = 0; shift < 33; shift += 11) {
+        std::array<uint32_t, 2048> next{};
+        for (size_t i = 0; i < n; ++i) ++next[(uint32_t(from[i].key) >> shift) & 2047];
+        uint32_t sum = 0;
+        for (uint32_t& c : next) c = std::exchange(sum, sum + c);
+        for (size_t i = 0; i < n; ++i)
+            to[next[(uint32_t(from[i].key) >> shift) & 2047]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != out.data()) std::memcpy(out.data(), from, n * sizeof(Origin));
+}
 
 }  // namespace
 
@@ -259,26 +446,32 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
                        const SortFieldsOf& fieldsOf) {
     const size_t n = elements.size();
     if (n < 2) return;
-    // Keys read once per element, so that comparing two elements reads no record.
-    std::vector<SortEntry> entries;
-    entries.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        entries.push_back(entryFor(fieldsOf(elements[i]), sortType, uint32_t(i)));
-    std::sort(entries.begin(), entries.end(), before);
-    if (sortType == kSortName) EqualKeys(entries, elements, fieldsOf).settle();
-    // Put in place without a second list: each entry takes its element's key first.
-    for (SortEntry& e : entries) e.k2 = uint32_t(elements[e.index].key);
-    for (size_t i = 0; i < n; ++i) elements[i].key = int32_t(entries[i].k2);
+    SortWork work(n, sortType);
+    for (size_t i = 0; i < n; ++i) {
+        const SortFields f = fieldsOf(elements[i]);
+        work.origins[i] = {elements[i].key, uint32_t(i)};
+        if (work.byName) work.names[i] = {f.name.data(), f.name.size()};
+        setEntry(f, sortType, uint32_t(i), work.entries[i]);
+    }
+    sortEntries(elements, work, sortType);
 }
 
 void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
                        VolumeReader& reader) {
-    sortLevelElements(elements, sortType, [&reader](const LevelElement& e) {
+    const size_t n = elements.size();
+    if (n < 2) return;
+    SortWork work(n, sortType);
+    // The records are read in file order, whatever the level's order: read in any other
+    // order they would cost more than the sort itself.
+    positionsByKey(elements, work.origins);
+    for (size_t j = 0; j < n; ++j) {
         SortFields f;
-        if (reader.seek(e.key)) recordSortFields(reader, f);
-        f.order = e.key;
-        return f;
-    });
+        if (reader.seek(work.origins[j].key)) recordSortFields(reader, f);
+        f.order = work.origins[j].key;
+        if (work.byName) work.names[j] = {f.name.data(), f.name.size()};
+        setEntry(f, sortType, uint32_t(j), work.entries[j]);
+    }
+    sortEntries(elements, work, sortType);
 }
 
 }  // namespace orvanex

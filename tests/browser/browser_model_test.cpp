@@ -11,6 +11,7 @@
 #include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
+#include "reference_sort.h"
 #include "scan_support.h"
 #include "scanner/scan_driver.h"
 #include "test_support.h"
@@ -194,61 +195,6 @@ TEST_F(BrowserModelTest, NamesWindows1252CannotHoldSortAndShowAsCharacters) {
                                                "日本語.txt"}));
 }
 
-// The order the browser always gave, over decoded items (`order`: the order of entry): the
-// keys read from the records must reproduce it exactly.
-int referenceOrder(const ItemInfo& a, int32_t orderA, const ItemInfo& b, int32_t orderB,
-                   int16_t sortType) {
-    auto folder = [](const ItemInfo& i) { return i.kind() == kKindFolder; };
-    auto undated = [&](const ItemInfo& i) { return i.kind() == kKindVolume || folder(i); };
-    auto date = [&](const ItemInfo& i) { return undated(i) ? 0 : i.modifiedTime(); };
-    auto code = [&](const ItemInfo& i) { return undated(i) ? 0 : int32_t(i.typeCode); };
-    auto free = [](const ItemInfo& i) {
-        return i.kind() == kKindVolume ? decodeStoredSize(i.freeSpace, i.flags & vf::kFlagSizeInKb)
-                                       : 0;
-    };
-    if (folder(a) != folder(b)) return folder(a) ? -1 : 1;
-    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (sortType) {
-        case kSortName: return ComparePString(a.name.view(), b.name.view());
-        case kSortDate: return cmp(date(b), date(a));
-        case kSortSize: return cmp(a.sizeBytes(), b.sizeBytes());
-        case kSortType: return cmp(code(a), code(b));
-        case kSortFree: return cmp(free(a), free(b));
-        case kSortFiles: return cmp(a.count, b.count);
-        default: return cmp(orderA, orderB);
-    }
-}
-
-struct ReferenceElement {
-    int32_t key = 0;
-    int32_t order = 0;
-    ItemInfo info;
-};
-
-void referenceSort(std::vector<ReferenceElement>& elements, int16_t sortType) {
-    std::stable_sort(elements.begin(), elements.end(), [sortType](const auto& a, const auto& b) {
-        return referenceOrder(a.info, a.order, b.info, b.order, sortType) < 0;
-    });
-}
-
-std::vector<int32_t> keysOf(const std::vector<ReferenceElement>& elements) {
-    std::vector<int32_t> keys;
-    for (const ReferenceElement& e : elements) keys.push_back(e.key);
-    return keys;
-}
-
-std::vector<int32_t> keysOf(const LevelList& level) {
-    std::vector<int32_t> keys;
-    for (const LevelElement& e : level.elements) keys.push_back(e.key);
-    return keys;
-}
-
-// Each sort starts from the order the one before left, so the sequence also shows that
-// equal elements keep their order.
-constexpr int16_t kSortSequence[] = {kSortName, kSortDate,  kSortSize,  kSortType, kSortEntry,
-                                     kSortFree, kSortFiles, kSortName,  kSortSize, kSortDate,
-                                     kSortName, kSortType,  kSortFiles, kSortEntry};
-
 TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
     // Names that agree but for case or accents, that share more than a key's worth of
     // characters, that Windows-1252 cannot hold or that are not even UTF-8; equal dates
@@ -326,16 +272,16 @@ TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
     int level = 1;
     while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to its contents
     auto reader = catalog.openVolume(id);
-    std::vector<ReferenceElement> items;
+    std::vector<test::ReferenceElement> items;
     const LevelList& parent = m.level(level - 1);
     forEachChild(*reader, parent.elements[size_t(parent.current - 1)].key, [&](VolumeReader& r) {
-        ReferenceElement e{r.cursor(), int32_t(items.size()), {}};
+        test::ReferenceElement e{r.cursor(), int32_t(items.size()), {}};
         EXPECT_TRUE(decodeItemInfo(r, e.info));
         items.push_back(e);
         return true;
     });
     ASSERT_GT(items.size(), 440u);
-    std::vector<ReferenceElement> volumes;
+    std::vector<test::ReferenceElement> volumes;
     for (int32_t i = 1; i <= catalog.volumeCount(); ++i) {
         const int32_t volumeId = catalog.descriptor(i).id();
         for (int32_t at = 1; at <= int32_t(m.level(0).elements.size()); ++at)
@@ -343,15 +289,15 @@ TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
                 volumes.push_back({volumeId, i, m.info(0, at)});
     }
     ASSERT_EQ(volumes.size(), 4u);
-    referenceSort(items, settings.sortType);
-    referenceSort(volumes, settings.sortType);
-    EXPECT_EQ(keysOf(m.level(level)), keysOf(items));
-    for (const int16_t sortType : kSortSequence) {
+    test::referenceSort(items, int16_t(settings.sortType));
+    test::referenceSort(volumes, int16_t(settings.sortType));
+    EXPECT_EQ(test::keysOf(m.level(level).elements), test::keysOf(items));
+    for (const int16_t sortType : test::kSortSequence) {
         m.sortAll(sortType);
-        referenceSort(items, sortType);
-        referenceSort(volumes, sortType);
-        EXPECT_EQ(keysOf(m.level(level)), keysOf(items)) << "sort type " << sortType;
-        EXPECT_EQ(keysOf(m.level(0)), keysOf(volumes)) << "sort type " << sortType;
+        test::referenceSort(items, sortType);
+        test::referenceSort(volumes, sortType);
+        EXPECT_EQ(test::keysOf(m.level(level).elements), test::keysOf(items)) << sortType;
+        EXPECT_EQ(test::keysOf(m.level(0).elements), test::keysOf(volumes)) << sortType;
     }
 }
 
