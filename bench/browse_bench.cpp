@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -293,6 +294,26 @@ int main(int argc, char** argv) {
             "(%s; target well under 16 ms)%s\n",
             rows->fullyVisibleRows(), bench::median(paints), worst, paints.size(),
             qPrintable(QApplication::platformName()), verdict(worst < 16));
+        // The mouse wheel turned fast (a page a turn), each turn handled and shown before
+        // the next, as the event loop does it.
+        rows->scrollToRow(1);
+        QApplication::processEvents();
+        std::vector<double> turns;
+        for (int turn = 0; turn < 200; ++turn) {
+            const QPointF at(20, 20);
+            QWheelEvent wheel(at, rows->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QElapsedTimer clock;
+            clock.start();
+            QApplication::sendEvent(rows->viewport(), &wheel);
+            QApplication::processEvents();
+            turns.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf(
+            "wheel turn of a page, shown: median %.2f ms, slowest %.2f ms over %zu turns "
+            "(row %d at the top after them)\n",
+            bench::median(turns), *std::max_element(turns.begin(), turns.end()), turns.size(),
+            rows->firstVisible());
     }
     return ok ? 0 : 1;
 }
