@@ -21,45 +21,7 @@ ItemInfo volumeInfo(const VolumeDescriptor& d) {
     return info;
 }
 
-bool isFolder(const ItemInfo& i) {
-    return i.kind() == kKindFolder;
-}
-
-int64_t sortDate(const ItemInfo& i) {
-    return (i.kind() == kKindVolume || isFolder(i)) ? 0 : i.modifiedTime();
-}
-uint64_t sortFree(const ItemInfo& i) {
-    return i.kind() == kKindVolume ? decodeStoredSize(i.freeSpace, i.flags & vf::kFlagSizeInKb) : 0;
-}
-int32_t sortCode(const ItemInfo& i) {
-    return (i.kind() == kKindVolume || isFolder(i)) ? 0 : int32_t(i.typeCode);
-}
-
-// < 0 when a goes before b.
-int compareElements(const LevelElement& a, const LevelElement& b, int16_t sortType) {
-    const bool fa = isFolder(a.info), fb = isFolder(b.info);
-    if (fa != fb) return fa ? -1 : 1;  // folders first, whatever the order
-    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (sortType) {
-        case kSortName: return ComparePString(a.info.name.view(), b.info.name.view());
-        case kSortDate: return cmp(sortDate(b.info), sortDate(a.info));  // newest first
-        case kSortSize: return cmp(a.info.sizeBytes(), b.info.sizeBytes());
-        case kSortType: return cmp(sortCode(a.info), sortCode(b.info));
-        case kSortFree: return cmp(sortFree(a.info), sortFree(b.info));
-        case kSortFiles: return cmp(a.info.count, b.info.count);
-        case kSortEntry:
-        default: return cmp(a.order, b.order);
-    }
-}
-
 }  // namespace
-
-void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType) {
-    std::stable_sort(elements.begin(), elements.end(),
-                     [sortType](const LevelElement& a, const LevelElement& b) {
-                         return compareElements(a, b, sortType) < 0;
-                     });
-}
 
 BrowserModel::BrowserModel(Catalog& catalog, const Settings& settings)
     : catalog_(catalog), settings_(settings), sortType_(int16_t(settings.sortType)) {
@@ -82,7 +44,8 @@ void BrowserModel::setCategoryFilter(const fs::path& filter) {
 
 void BrowserModel::clearFrom(int n) {
     for (int k = n; k < kLevelCount; ++k) {
-        levels_[size_t(k)].elements.clear();
+        // Freed, not kept: the next list may be far smaller than a million-item one.
+        std::vector<LevelElement>().swap(levels_[size_t(k)].elements);
         levels_[size_t(k)].current = 0;
     }
 }
@@ -90,10 +53,13 @@ void BrowserModel::clearFrom(int n) {
 void BrowserModel::rebuildLevel0() {
     clearFrom(0);
     closeVolumeFile();
+    volumes_.clear();
     LevelList& l0 = levels_[0];
     for (int32_t i = 1; i <= catalog_.volumeCount(); ++i) {
         const VolumeDescriptor& d = catalog_.descriptor(i);
-        if (passesFilter(d)) l0.elements.push_back({d.id(), i, volumeInfo(d)});
+        if (!passesFilter(d)) continue;
+        l0.elements.push_back({d.id()});
+        volumes_[d.id()] = {volumeInfo(d), i};
     }
     sortLevel(0);
     first_ = 0;
@@ -105,13 +71,22 @@ void BrowserModel::buildLevel(int n) {
     if (n + 1 >= kLevelCount || parent.current == 0 || !reader_) return;
     LevelList& next = levels_[size_t(n + 1)];
     const int32_t parentKey = n == 0 ? -1 : parent.elements[size_t(parent.current - 1)].key;
-    int32_t order = 0;
-    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
-        ItemInfo info;
-        if (!decodeItemInfo(r, info)) return true;
+    auto kept = [this](const VolumeReader& r) {
+        SortFields fields;
+        bool masked = false;
+        if (!recordSortFields(r, fields, &masked)) return false;
         // Masked items stay hidden unless the user asked to see them.
-        if (info.masked() && settings_.masked == 0) return true;
-        next.elements.push_back({r.cursor(), order++, info});
+        return !masked || settings_.masked != 0;
+    };
+    // Counted first, so that the list takes no more room than its elements.
+    size_t count = 0;
+    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
+        count += kept(r) ? 1 : 0;
+        return true;
+    });
+    next.elements.reserve(count);
+    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
+        if (kept(r)) next.elements.push_back({r.cursor()});
         return true;
     });
     sortLevel(n + 1);
@@ -121,11 +96,35 @@ void BrowserModel::sortLevel(int n) {
     LevelList& l = levels_[size_t(n)];
     const int32_t currentKey = l.current ? l.elements[size_t(l.current - 1)].key : 0;
     const bool hadCurrent = l.current != 0;
-    sortLevelElements(l.elements, sortType_);
+    if (n == 0)
+        sortLevelElements(l.elements, sortType_,
+                          [this](const LevelElement& e) { return volumeSortFields(e.key); });
+    else if (reader_)
+        sortLevelElements(l.elements, sortType_, *reader_);
     l.sortType = sortType_;
     if (hadCurrent)
         for (size_t i = 0; i < l.elements.size(); ++i)
             if (l.elements[i].key == currentKey) l.current = int32_t(i + 1);
+}
+
+SortFields BrowserModel::volumeSortFields(int32_t volumeId) const {
+    const auto it = volumes_.find(volumeId);
+    return it == volumes_.end() ? SortFields{} : sortFields(it->second.info, it->second.position);
+}
+
+ItemInfo BrowserModel::info(int n, int32_t position) const {
+    ItemInfo out;
+    if (n < 0 || n >= kLevelCount) return out;
+    const LevelList& l = levels_[size_t(n)];
+    if (position < 1 || position > int32_t(l.elements.size())) return out;
+    const int32_t key = l.elements[size_t(position - 1)].key;
+    if (n == 0) {
+        if (const auto it = volumes_.find(key); it != volumes_.end()) out = it->second.info;
+        return out;
+    }
+    // Only the open volume's reader moves: its cursor is no part of what the model shows.
+    if (reader_ && reader_->seek(key)) decodeItemInfo(*reader_, out);
+    return out;
 }
 
 void BrowserModel::sortAll(int16_t sortType) {
@@ -145,12 +144,12 @@ bool BrowserModel::select(int n, int32_t position) {
     LevelList& l = levels_[size_t(n)];
     if (position < 1 || position > int32_t(l.elements.size())) return false;
     l.current = position;
-    const LevelElement& e = l.elements[size_t(position - 1)];
-    if (n == 0 && openVolumeId_ != e.key) {
-        openVolumeFile(e.key);
+    const int32_t key = l.elements[size_t(position - 1)].key;
+    if (n == 0 && openVolumeId_ != key) {
+        openVolumeFile(key);
     }
     buildLevel(n);
-    const uint8_t kind = e.info.kind();
+    const uint8_t kind = info(n, position).kind();
     if (n == first_ + columns_ - 1 && kind != kKindApplication && kind != kKindDocument) ++first_;
     return true;
 }
@@ -196,6 +195,7 @@ void BrowserModel::removeVolume(int32_t id) {
     if (it == l0.elements.end()) return;
     const int32_t position = int32_t(it - l0.elements.begin() + 1);
     l0.elements.erase(it);
+    volumes_.erase(id);
     if (l0.current == position) {
         l0.current = 0;
         clearFrom(1);
@@ -211,7 +211,8 @@ void BrowserModel::addVolume(int32_t id) {
     if (!pos || !passesFilter(catalog_.descriptor(pos))) return;
     for (const LevelElement& e : levels_[0].elements)
         if (e.key == id) return;
-    levels_[0].elements.push_back({id, pos, volumeInfo(catalog_.descriptor(pos))});
+    levels_[0].elements.push_back({id});
+    volumes_[id] = {volumeInfo(catalog_.descriptor(pos)), pos};
     sortLevel(0);
 }
 
@@ -219,24 +220,16 @@ void BrowserModel::refreshItem(int32_t volumeId, int32_t itemKey) {
     if (itemKey < 0) {
         // A volume record: its row is read again from the catalog.
         const int32_t pos = catalog_.findVolume(volumeId);
-        for (LevelElement& e : levels_[0].elements)
-            if (e.key == volumeId && pos) e.info = volumeInfo(catalog_.descriptor(pos));
+        if (const auto it = volumes_.find(volumeId); it != volumes_.end() && pos)
+            it->second.info = volumeInfo(catalog_.descriptor(pos));
         sortLevel(0);
         return;
     }
     if (volumeId != openVolumeId_) return;
-    // The file changed under us: read it again, the keys stay the same.
+    // The file changed under us: read it again, the keys stay the same, and the rows are
+    // decoded from the new records when next shown.
     openVolumeFile(volumeId);
-    if (!reader_) {
-        clearFrom(1);  // what it showed may no longer be whole
-        return;
-    }
-    if (!reader_->seek(itemKey)) return;
-    ItemInfo info;
-    if (!decodeItemInfo(*reader_, info)) return;
-    for (int n = 1; n < kLevelCount; ++n)
-        for (LevelElement& e : levels_[size_t(n)].elements)
-            if (e.key == itemKey) e.info = info;
+    if (!reader_) clearFrom(1);  // what it showed may no longer be whole
 }
 
 void BrowserModel::receive(const AppMessage& m) {
@@ -321,33 +314,33 @@ BrowserModel::Place BrowserModel::place() const {
     if (!l0.current) return p;
     p.volumeId = l0.elements[size_t(l0.current - 1)].key;
     for (int n = 1; n <= deepestLevel(); ++n) {
-        const LevelElement& e = levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)];
-        p.items.emplace_back(e.key, e.info.displayName());
+        const int32_t current = levels_[size_t(n)].current;
+        p.items.emplace_back(levels_[size_t(n)].elements[size_t(current - 1)].key,
+                             info(n, current).displayName());
     }
     return p;
 }
 
 void BrowserModel::restore(const Place& p) {
-    auto find = [](const LevelList& l, auto same) {
+    // The 1-based position of the first element of level n for which same(key, position).
+    auto find = [this](int n, auto same) {
+        const LevelList& l = levels_[size_t(n)];
         for (size_t i = 0; i < l.elements.size(); ++i)
-            if (same(l.elements[i])) return int32_t(i + 1);
+            if (same(l.elements[i].key, int32_t(i + 1))) return int32_t(i + 1);
         return int32_t(0);
     };
-    const int32_t volume =
-        find(levels_[0], [&p](const LevelElement& e) { return e.key == p.volumeId; });
+    const int32_t volume = find(0, [&p](int32_t key, int32_t) { return key == p.volumeId; });
     if (p.volumeId && volume && select(0, volume)) {
         for (size_t n = 0; n < p.items.size(); ++n) {
             const auto& [key, name] = p.items[n];
-            const LevelList& l = levels_[n + 1];
+            const int level = int(n + 1);
+            auto named = [&](int32_t at) { return info(level, at).displayName() == name; };
             // The same record when the file did not change; else the element of that name
             // (a re-scanned volume has new offsets).
-            int32_t at = find(l, [&](const LevelElement& e) {
-                return e.key == key && e.info.displayName() == name;
-            });
-            if (!at)
-                at = find(l, [&](const LevelElement& e) { return e.info.displayName() == name; });
+            int32_t at = find(level, [&](int32_t k, int32_t i) { return k == key && named(i); });
+            if (!at) at = find(level, [&](int32_t, int32_t i) { return named(i); });
             if (!at) break;
-            select(int(n + 1), at);
+            select(level, at);
         }
     }
     setFirstVisible(p.firstVisible);
@@ -364,9 +357,7 @@ void BrowserModel::reloadAfterPreferences(int clientWidth) {
 std::vector<std::string> BrowserModel::pathBack() const {
     std::vector<std::string> entries = {"Volumes"};
     for (int n = 0; n < first_ && levels_[size_t(n)].current; ++n)
-        entries.push_back(displayCase(levels_[size_t(n)]
-                                          .elements[size_t(levels_[size_t(n)].current - 1)]
-                                          .info.displayName()));
+        entries.push_back(displayCase(info(n, levels_[size_t(n)].current).displayName()));
     return entries;
 }
 
@@ -385,10 +376,9 @@ std::string BrowserModel::selectionPath() const {
     std::string path =
         std::string(1, char(drive >= 1 && drive <= 26 ? 'A' + drive - 1 : 'C')) + ":";
     for (int n = 1; n < kLevelCount && levels_[size_t(n)].current; ++n) {
-        const ItemInfo& info =
-            levels_[size_t(n)].elements[size_t(levels_[size_t(n)].current - 1)].info;
-        path += "\\" + info.displayName();
-        if (isArchiveKind(info.kind())) break;
+        const ItemInfo item = info(n, levels_[size_t(n)].current);
+        path += "\\" + item.displayName();
+        if (isArchiveKind(item.kind())) break;
     }
     return path;
 }

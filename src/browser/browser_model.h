@@ -9,42 +9,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "browser/level_sort.h"
 #include "catalog/catalog.h"
 #include "catalog/settings.h"
 #include "catalog/window_message.h"
 
 namespace orvanex {
 
-// Sort types as stored in the setting SortType: never renumber them.
-enum SortType : int16_t {
-    kSortName = 0,
-    kSortDate = 1,
-    kSortSize = 3,
-    kSortType = 4,
-    kSortEntry = 6,
-    kSortFree = 7,
-    kSortFiles = 9,
-};
-
 inline constexpr int kLevelCount = 63;
-
-struct LevelElement {
-    int32_t key = 0;    // level 0: the volume identifier; other levels: the item key
-    int32_t order = 0;  // the order it was added in
-    ItemInfo info;
-};
 
 struct LevelList {
     std::vector<LevelElement> elements;
     int32_t current = 0;  // 1-based, 0 = none
     int16_t sortType = 0;
 };
-
-// Puts a level's elements in the order of the sort type, equal ones keeping their order:
-// the one order every list of a level uses (the browser's panes, the command line's ls).
-void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType);
 
 class BrowserModel {
   public:
@@ -57,6 +38,10 @@ class BrowserModel {
     const std::filesystem::path& categoryFilter() const { return filter_; }
     void rebuildLevel0();
     const LevelList& level(int n) const { return levels_[size_t(n)]; }
+    // The element at a 1-based position of a level, decoded from its record when asked (a
+    // level holds only keys); an empty ItemInfo when there is none. Level 0 gives the
+    // volume's record with item key -1.
+    ItemInfo info(int level, int32_t position) const;
     // The highest level with a current element (0 when none has one).
     int deepestLevel() const;
     // The element becomes its level's current one and fills the next level; in the last
@@ -123,11 +108,20 @@ class BrowserModel {
     void refreshItem(int32_t volumeId, int32_t itemKey);
     void openVolumeFile(int32_t volumeId);
     void closeVolumeFile();
+    SortFields volumeSortFields(int32_t volumeId) const;
+
+    // What level 0 shows of each of its volumes: a catalog has thousands of them, not
+    // millions, so their records are kept decoded.
+    struct VolumeEntry {
+        ItemInfo info;
+        int32_t position = 0;  // in the catalog when added: the order of entry
+    };
 
     Catalog& catalog_;
     const Settings& settings_;
     std::filesystem::path filter_;
     std::array<LevelList, kLevelCount> levels_;
+    std::unordered_map<int32_t, VolumeEntry> volumes_;
     int16_t sortType_;
     int columns_ = 3;
     int first_ = 0;

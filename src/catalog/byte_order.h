@@ -12,6 +12,9 @@ inline uint16_t loadBE16(const uint8_t* p) {
 inline uint32_t loadBE32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
+inline uint64_t loadBE64(const uint8_t* p) {
+    return (uint64_t{loadBE32(p)} << 32) | loadBE32(p + 4);
+}
 inline uint16_t loadLE16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (uint16_t{p[1]} << 8));
 }
@@ -31,6 +34,10 @@ inline void storeBE32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
+}
+inline void storeBE64(uint8_t* p, uint64_t v) {
+    storeBE32(p, static_cast<uint32_t>(v >> 32));
+    storeBE32(p + 4, static_cast<uint32_t>(v));
 }
 inline void storeLE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);

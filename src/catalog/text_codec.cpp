@@ -369,4 +369,11 @@ int compareMarkedNames(std::string_view a, std::string_view b) {
     return restA - restB;
 }
 
+size_t markedNameWeights(std::string_view stored, int32_t* out, size_t count) {
+    SortWeights weights(stored);
+    size_t n = 0;
+    while (n < count && !weights.done()) out[n++] = weights.next();
+    return n;
+}
+
 }  // namespace orvanex

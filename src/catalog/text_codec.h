@@ -4,6 +4,8 @@
 // back always gives the original bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +68,9 @@ std::string fromStoredPath(std::string_view storedPath);
 // by a combining accent counts as the accented letter), other characters without regard
 // to case and after all Windows-1252 ones. For plain names it is ComparePString's order.
 int compareMarkedNames(std::string_view a, std::string_view b);
+// The first weights (at most `count`) by which compareMarkedNames orders a name, written to
+// `out`; returns how many there are up to that limit. A character Windows-1252 holds weighs
+// its folded byte as a signed value (-128 to 127); every other character weighs more.
+size_t markedNameWeights(std::string_view stored, int32_t* out, size_t count);
 
 }  // namespace orvanex

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "browser/browser_model.h"
+#include "browser/level_sort.h"
 #include "catalog/formatting.h"
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
@@ -62,18 +62,20 @@ void listLevel(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool d
                bool asJson, Json& out) {
     std::vector<LevelElement> elements;
     forEachChild(reader, folderKey, [&](VolumeReader& r) {
-        ItemInfo info;
-        if (decodeItemInfo(r, info))
-            elements.push_back({r.cursor(), int32_t(elements.size()), std::move(info)});
+        SortFields fields;
+        if (recordSortFields(r, fields)) elements.push_back({r.cursor()});
         return true;
     });
-    sortLevelElements(elements, sortType);
+    sortLevelElements(elements, sortType, reader);
     for (const LevelElement& e : elements) {
+        // Decoded one at a time: what is below it moves the reader's cursor.
+        ItemInfo info;
+        if (!reader.seek(e.key) || !decodeItemInfo(reader, info)) continue;
         if (asJson)
-            out.push_back(describe(e.info, level));
+            out.push_back(describe(info, level));
         else
-            printText(e.info, level - 1);
-        const uint8_t kind = e.info.kind();
+            printText(info, level - 1);
+        const uint8_t kind = info.kind();
         if (deep && (kind == kKindFolder || isArchiveKind(kind)))
             listLevel(reader, e.key, sortType, true, level + 1, asJson, out);
     }

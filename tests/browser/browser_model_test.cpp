@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "browser/element_display.h"
@@ -10,6 +11,7 @@
 #include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
+#include "reference_sort.h"
 #include "scan_support.h"
 #include "scanner/scan_driver.h"
 #include "test_support.h"
@@ -53,13 +55,13 @@ class BrowserModelTest : public ::testing::Test {
     }
     std::vector<std::string> names(const BrowserModel& m, int level) {
         std::vector<std::string> out;
-        for (const LevelElement& e : m.level(level).elements) out.push_back(e.info.name.str());
+        for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+            out.push_back(m.info(level, i).name.str());
         return out;
     }
     int32_t positionOf(const BrowserModel& m, int level, const std::string& name) {
-        const auto& e = m.level(level).elements;
-        for (size_t i = 0; i < e.size(); ++i)
-            if (e[i].info.name.view() == name) return int32_t(i + 1);
+        for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+            if (m.info(level, i).name.view() == name) return i;
         ADD_FAILURE() << name;
         return 0;
     }
@@ -162,7 +164,7 @@ TEST_F(BrowserModelTest, SortOrdersKeepFoldersFirst) {
     m.sortAll(kSortName);
     EXPECT_EQ(names(m, 3), (std::vector<std::string>{"a", "moyen.txt", "recent.txt", "vieux.txt"}));
     EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));
-    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(),
+    EXPECT_EQ(m.info(2, m.level(2).current).name.view(),
               "docs");  // kept
     m.sortAll(kSortFiles);
     EXPECT_EQ(names(m, 2), (std::vector<std::string>{"cache", "docs", "zz.exe"}));  // 1 and 4 files
@@ -184,13 +186,119 @@ TEST_F(BrowserModelTest, NamesWindows1252CannotHoldSortAndShowAsCharacters) {
     while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to the files
     m.sortAll(kSortName);
     std::vector<std::string> shown;
-    for (const LevelElement& e : m.level(level).elements)
-        shown.push_back(fromStoredText(elementDisplay(e.info, false).name));
+    for (int32_t i = 1; i <= int32_t(m.level(level).elements.size()); ++i)
+        shown.push_back(fromStoredText(elementDisplay(m.info(level, i), false).name));
     // É is not folded and comes first, as in every list; the decomposed "é" sorts as the
     // composed one; a script Windows-1252 lacks comes after its letters.
     EXPECT_EQ(shown, (std::vector<std::string>{"École.txt", "Abc.txt", "Emoji \xF0\x9F\x8E\x89.png",
                                                "Été 2.txt", "E\xCC\x81t\xC3\xA9.txt", "Zèbre.txt",
                                                "日本語.txt"}));
+}
+
+TEST_F(BrowserModelTest, ALargeLevelSortsExactlyAsItsDecodedItems) {
+    // Names that agree but for case or accents, that share more than a key's worth of
+    // characters, that Windows-1252 cannot hold or that are not even UTF-8; equal dates
+    // and sizes; folders with equal and different counts, archives, sizes in KB.
+    const fs::path big = dir.path() / "big";
+    const std::vector<std::string> stems = {"été",
+                                            "Été",
+                                            "ete",
+                                            "ÉTÉ",
+                                            "eté",
+                                            "e\xCC\x81te\xCC\x81",
+                                            "Zèbre",
+                                            "zebre",
+                                            "ZEBRE",
+                                            "œuvre",
+                                            "Œuvre",
+                                            "€uro",
+                                            "ÿ",
+                                            "Ÿ",
+                                            "_x",
+                                            "~x",
+                                            "1",
+                                            "10",
+                                            "9",
+                                            "日本語",
+                                            "\xF0\x9F\x8E\x89",
+                                            "a\xFF\xFE",
+                                            "Photo",
+                                            "photo",
+                                            "PHOTO",
+                                            "ça",
+                                            "Ça",
+                                            "çà et là",
+                                            "x\x7F",
+                                            "ß",
+                                            "ﬁn",
+                                            "un nom bien plus long que le début de sa clé",
+                                            "un nom bien plus long que le début de sa clef",
+                                            "UN NOM BIEN PLUS LONG QUE LE DÉBUT",
+                                            "日本語の名前はとても長いのでキーに入りません",
+                                            "日本語の名前はとても長いのでキーに入りませんね"};
+    const int64_t dates[] = {1000000000, 1300000000, 1600000000};
+    int n = 0;
+    for (const std::string& stem : stems)
+        for (const char* suffix : {"", " 2", " 10"})
+            for (const char* ext : {"", ".txt", ".TXT", ".jpg"}) {
+                touch(big / (stem + suffix + ext), size_t(n % 4) * 100, dates[n % 3]);
+                ++n;
+            }
+    const std::pair<const char*, int> folders[] = {{"Dossier", 2}, {"dossier", 1}, {"DOSSIER", 2},
+                                                   {"Été d", 0},   {"été d", 3},   {"日本 d", 1},
+                                                   {"zz", 0}};
+    for (const auto& [folder, files] : folders) {
+        fs::create_directories(big / folder);
+        for (int i = 0; i < files; ++i) touch(big / folder / std::to_string(i), 1);
+    }
+    for (const char* archive : {"archive.zip", "Archive 2.zip"}) {
+        const auto zip =
+            test::runProgram({"zip", "-q", "-r", archive, "DOSSIER", "zz"}, dir.path(), big);
+        ASSERT_EQ(zip.status, 0) << zip.err;
+    }
+    // Sizes stored in KB, in files that take no room.
+    fs::resize_file(big / "Dossier" / "0", uint64_t{5} << 30);
+    touch(big / "énorme", 0);
+    fs::resize_file(big / "énorme", (uint64_t{5} << 30) + 4096);
+    settings.scanArchives = 1;
+    ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, [this] { return ++now; },
+                       nullptr, std::chrono::milliseconds(0)});
+    const int32_t id = driver.scanFolder(big, root).volumeId;
+    ASSERT_NE(id, 0);
+
+    BrowserModel m(catalog, settings);
+    m.setCategoryFilter({});
+    ASSERT_TRUE(m.navigate(id, -1));
+    int level = 1;
+    while (m.level(level).elements.size() == 1) m.select(level++, 1);  // down to its contents
+    auto reader = catalog.openVolume(id);
+    std::vector<test::ReferenceElement> items;
+    const LevelList& parent = m.level(level - 1);
+    forEachChild(*reader, parent.elements[size_t(parent.current - 1)].key, [&](VolumeReader& r) {
+        test::ReferenceElement e{r.cursor(), int32_t(items.size()), {}};
+        EXPECT_TRUE(decodeItemInfo(r, e.info));
+        items.push_back(e);
+        return true;
+    });
+    ASSERT_GT(items.size(), 440u);
+    std::vector<test::ReferenceElement> volumes;
+    for (int32_t i = 1; i <= catalog.volumeCount(); ++i) {
+        const int32_t volumeId = catalog.descriptor(i).id();
+        for (int32_t at = 1; at <= int32_t(m.level(0).elements.size()); ++at)
+            if (m.level(0).elements[size_t(at - 1)].key == volumeId)
+                volumes.push_back({volumeId, i, m.info(0, at)});
+    }
+    ASSERT_EQ(volumes.size(), 4u);
+    test::referenceSort(items, int16_t(settings.sortType));
+    test::referenceSort(volumes, int16_t(settings.sortType));
+    EXPECT_EQ(test::keysOf(m.level(level).elements), test::keysOf(items));
+    for (const int16_t sortType : test::kSortSequence) {
+        m.sortAll(sortType);
+        test::referenceSort(items, sortType);
+        test::referenceSort(volumes, sortType);
+        EXPECT_EQ(test::keysOf(m.level(level).elements), test::keysOf(items)) << sortType;
+        EXPECT_EQ(test::keysOf(m.level(0).elements), test::keysOf(volumes)) << sortType;
+    }
 }
 
 TEST_F(BrowserModelTest, MaskedContentsAndNavigation) {
@@ -234,13 +342,13 @@ TEST_F(BrowserModelTest, PathBackAndReloadAfterPreferences) {
     m.setFirstVisible(3);
     EXPECT_EQ(m.pathBack(), (std::vector<std::string>{"Volumes", "Cle", "", "Cache"}));
     // Mask seul.tmp, then hide masked items: it gives way to its folder.
-    ItemInfo seul = m.level(3).elements[0].info;
+    ItemInfo seul = m.info(3, 1);
     seul.state |= vf::kStateMasked;
     ASSERT_TRUE(writeBackItem(catalog, seul, std::nullopt));
     settings.masked = 0;
     m.reloadAfterPreferences(300);
     EXPECT_EQ(m.deepestLevel(), 2);
-    EXPECT_EQ(m.level(2).elements[size_t(m.level(2).current - 1)].info.name.view(), "cache");
+    EXPECT_EQ(m.info(2, m.level(2).current).name.view(), "cache");
     EXPECT_TRUE(m.level(3).elements.empty());
     EXPECT_EQ(m.columns(), 3);  // laid out again for the new width
 }
@@ -277,17 +385,17 @@ TEST_F(BrowserModelTest, FollowsTheCatalogsChanges) {
     // A renamed volume's row is read again.
     ASSERT_TRUE(catalog.renameVolume(ids[0], "Ma cl\xE9"));
     m.receive({kVolumeRenamed, ids[0], 0, {}, {}});
-    EXPECT_EQ(m.level(0).elements[0].info.name.view(), "Ma cl\xE9");
+    EXPECT_EQ(m.info(0, 1).name.view(), "Ma cl\xE9");
 
     // A marked item's row knows it is marked.
     m.select(0, 1);
     m.select(1, 1);
     const int32_t exe = positionOf(m, 2, "zz.exe");
-    ItemInfo info = m.level(2).elements[size_t(exe - 1)].info;
+    ItemInfo info = m.info(2, exe);
     info.flags |= vf::kFlagMarked;
     ASSERT_TRUE(writeBackItem(catalog, info, std::nullopt));
     m.receive({kItemFlagsChanged, info.itemKey, ids[0], {}, {}});
-    EXPECT_TRUE(m.level(2).elements[size_t(exe - 1)].info.hasMarks());
+    EXPECT_TRUE(m.info(2, exe).hasMarks());
 
     // The open volume moved elsewhere: the view follows it to its new category.
     ASSERT_TRUE(catalog.moveVolume(ids[0], root / "Photos"));

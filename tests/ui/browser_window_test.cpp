@@ -164,15 +164,13 @@ struct Run {
     void walkToFirstFile() {
         focus(rows(0));
         auto& m = view().model();
-        while (m.level(m.deepestLevel()).elements[0].info.kind() != kKindDocument)
-            key(Qt::Key_Right);
+        while (m.info(m.deepestLevel(), 1).kind() != kKindDocument) key(Qt::Key_Right);
     }
-    std::string name(int level, int row) {
-        return view().model().level(level).elements[size_t(row - 1)].info.displayName();
-    }
+    std::string name(int level, int row) { return view().model().info(level, row).displayName(); }
     std::string currentName() {
-        const LevelList& l = view().model().level(view().model().deepestLevel());
-        return l.current ? l.elements[size_t(l.current - 1)].info.displayName() : std::string();
+        const int level = view().model().deepestLevel();
+        const LevelList& l = view().model().level(level);
+        return l.current ? view().model().info(level, l.current).displayName() : std::string();
     }
     int volumesShown() { return int(view().model().level(0).elements.size()); }
     QString summary() { return frame->statusBar()->findChild<QLabel*>()->text(); }
@@ -518,8 +516,7 @@ class BrowserWindowTest : public QObject {
         run.walkToFirstFile();
         const int level = run.view().model().deepestLevel();
         QCOMPARE(run.name(level, 2), std::string("peint.exe"));
-        QCOMPARE(int(run.view().model().level(level).elements[1].info.kind()),
-                 int(kKindApplication));
+        QCOMPARE(int(run.view().model().info(level, 2).kind()), int(kKindApplication));
         CCatalogList* list = nullptr;
         for (CLevelDisplay* pane : run.view().panes())
             if (pane->level == level) list = pane->rows();
@@ -635,14 +632,14 @@ class BrowserWindowTest : public QObject {
         const int32_t key = run.view().model().level(1).elements[0].key;
         run.key(Qt::Key_3, Qt::ControlModifier);
         QVERIFY(app.marks().hasLink(volume, key, mark.id));
-        QTRY_VERIFY(run.view().model().level(1).elements[0].info.hasMarks());  // read again
+        QTRY_VERIFY(run.view().model().info(1, 1).hasMarks());  // read again
         auto reader = app.catalog().openVolume(volume);
         ItemInfo stored;
         QVERIFY(reader->seek(key) && decodeItemInfo(*reader, stored));
         QVERIFY(stored.hasMarks());               // in the volume file
         run.key(Qt::Key_3, Qt::ControlModifier);  // again: taken off
         QVERIFY(!app.marks().hasLink(volume, key, mark.id));
-        QTRY_VERIFY(!run.view().model().level(1).elements[0].info.hasMarks());
+        QTRY_VERIFY(!run.view().model().info(1, 1).hasMarks());
     }
 
     void renamingAndLookingForAMissingVolume() {

@@ -57,7 +57,7 @@ class VolumeViewTest : public QObject {
         QTest::keyClick(panes[1]->rows(), Qt::Key_Down);
         QCOMPARE(panes[2]->rows()->rowCount(), 2);
         QCOMPARE(panes[2]->count()->text(), QStringLiteral("2 éléments"));
-        QCOMPARE(view.model().level(2).elements[0].info.displayName(), std::string("photos"));
+        QCOMPARE(view.model().info(2, 1).displayName(), std::string("photos"));
         QVERIFY(panes[3]->isVisible());  // 600 pixels: four columns
         QVERIFY(!panes[4]->isVisible());
     }

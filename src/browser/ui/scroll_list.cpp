@@ -204,20 +204,20 @@ void CCatalogList::showLevel(int level) {
 }
 
 void CCatalogList::drawRow(QPainter& painter, int32_t row, const QRect& rect, bool current) {
-    const LevelList& list = model_.level(level_);
-    const LevelElement& e = list.elements[size_t(row - 1)];
+    // Decoded for this row alone: a level holds only the keys of its elements.
+    const ItemInfo info = model_.info(level_, row);
     const bool focused = hasFocus();
     const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
     painter.fillRect(rect,
                      current ? palette().brush(group, QPalette::Highlight) : palette().base());
     const ElementDisplay d = elementDisplay(
-        e.info, level_ == 0,
+        info, level_ == 0,
         current && level_ + 1 < kLevelCount && !model_.level(level_ + 1).elements.empty());
     IconCache& icons = IconCache::shared();
-    const QPixmap own = level_ > 0 && e.info.kind() == kKindApplication && programIcon
+    const QPixmap own = level_ > 0 && info.kind() == kKindApplication && programIcon
                             ? programIcon(level_, row)
                             : QPixmap();
-    const QPixmap picture = icons.forElement(e.info, d, own);
+    const QPixmap picture = icons.forElement(info, d, own);
     const int iconY = rect.top() + (rect.height() - IconCache::kSize) / 2;
     if (current)
         drawBlended(painter, rect.left() + 2, iconY, picture);

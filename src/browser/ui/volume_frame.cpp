@@ -499,7 +499,7 @@ void CVolumeFrame::applyFavouriteMark(int digit) {
     if (app_.busy() || !l0.current || !l.current) return;
     const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
     const int32_t key = deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key;
-    ItemInfo info = l.elements[size_t(l.current - 1)].info;
+    ItemInfo info = m.info(deepest, l.current);
     info.volumeId = volume;
     info.itemKey = key;
     const std::vector<bool> marked =
@@ -728,7 +728,9 @@ void CVolumeFrame::refreshInfoBar() {
     const BrowserModel& m = view_->model();
     const int deepest = m.deepestLevel();
     const LevelList& l = m.level(deepest);
-    const ItemInfo* info = l.current ? &l.elements[size_t(l.current - 1)].info : nullptr;
+    const std::optional<ItemInfo> current =
+        l.current ? std::optional(m.info(deepest, l.current)) : std::nullopt;
+    const ItemInfo* info = current ? &*current : nullptr;
     std::optional<VolumeRecord> volume;
     if (const LevelList& l0 = m.level(0); l0.current) {
         const int32_t pos = app_.catalog().findVolume(l0.elements[size_t(l0.current - 1)].key);
@@ -788,7 +790,7 @@ void CVolumeFrame::refreshFaults() {
     QString status, details;
     fault->clear();
     if (const VolumeReadResult* r = m.openVolumeFault(); r && m.level(0).current) {
-        const ItemInfo& volume = m.level(0).elements[size_t(m.level(0).current - 1)].info;
+        const ItemInfo volume = m.info(0, m.level(0).current);
         const QString reason = QString::fromStdString(faultText(*r));
         fault->setText(QStringLiteral("Volume endommagé : %1").arg(reason));
         status = QStringLiteral("Le volume %1 est endommagé : %2")

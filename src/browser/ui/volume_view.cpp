@@ -163,7 +163,7 @@ void CVolumeView::fillPane(CLevelDisplay* pane, int level) {
         const LevelList& parent = model_.level(level - 1);
         QString name;
         if (parent.current) {
-            const ItemInfo& info = parent.elements[size_t(parent.current - 1)].info;
+            const ItemInfo info = model_.info(level - 1, parent.current);
             if (info.kind() == kKindVolume || info.kind() == kKindFolder)
                 name = qt(displayCase(info.displayName()));
         }
@@ -228,8 +228,8 @@ void CVolumeView::moveAcross(int step) {
 QPixmap CVolumeView::programIcon(int level, int32_t row) {
     const LevelList& l0 = model_.level(0);
     if (!l0.current || !realPath || level < 1) return {};
-    const LevelElement& volume = l0.elements[size_t(l0.current - 1)];
-    const LevelElement& item = model_.level(level).elements[size_t(row - 1)];
+    const LevelElement volume = l0.elements[size_t(l0.current - 1)];
+    const LevelElement item = model_.level(level).elements[size_t(row - 1)];
     const auto cached = programIcons_.find({volume.key, item.key});
     if (cached != programIcons_.end()) return cached->second;
     // Looked up once per item. Its folders are the current elements of the levels above,
@@ -242,9 +242,9 @@ QPixmap CVolumeView::programIcon(int level, int32_t row) {
     for (int n = 1; n < level; ++n) {
         const LevelList& above = model_.level(n);
         if (!above.current) return {};
-        path += "\\" + above.elements[size_t(above.current - 1)].info.displayName();
+        path += "\\" + model_.info(n, above.current).displayName();
     }
-    path += "\\" + item.info.displayName();
+    path += "\\" + model_.info(level, row).displayName();
     QPixmap icon;
     if (const auto real = realPath(path)) icon = IconCache::shared().forProgram(*real);
     programIcons_[{volume.key, item.key}] = icon;
