@@ -71,25 +71,9 @@ void BrowserModel::buildLevel(int n) {
     if (n + 1 >= kLevelCount || parent.current == 0 || !reader_) return;
     LevelList& next = levels_[size_t(n + 1)];
     const int32_t parentKey = n == 0 ? -1 : parent.elements[size_t(parent.current - 1)].key;
-    auto kept = [this](const VolumeReader& r) {
-        SortFields fields;
-        bool masked = false;
-        if (!recordSortFields(r, fields, &masked)) return false;
-        // Masked items stay hidden unless the user asked to see them.
-        return !masked || settings_.masked != 0;
-    };
-    // Counted first, so that the list takes no more room than its elements.
-    size_t count = 0;
-    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
-        count += kept(r) ? 1 : 0;
-        return true;
-    });
-    next.elements.reserve(count);
-    forEachChild(*reader_, parentKey, [&](VolumeReader& r) {
-        if (kept(r)) next.elements.push_back({r.cursor()});
-        return true;
-    });
-    sortLevel(n + 1);
+    // Masked items stay hidden unless the user asked to see them.
+    next.elements = sortedChildren(*reader_, parentKey, sortType_, settings_.masked != 0);
+    next.sortType = sortType_;
 }
 
 void BrowserModel::sortLevel(int n) {

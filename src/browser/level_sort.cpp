@@ -456,6 +456,35 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
     sortEntries(elements, work, sortType);
 }
 
+std::vector<LevelElement> sortedChildren(VolumeReader& reader, int32_t folderKey, int16_t sortType,
+                                         bool withMasked) {
+    // Counted first, so that the list takes no more room than its elements.
+    size_t bound = 0;
+    forEachChild(reader, folderKey, [&bound](VolumeReader&) {
+        ++bound;
+        return true;
+    });
+    std::vector<LevelElement> elements;
+    if (bound == 0) return elements;
+    elements.reserve(bound);
+    // Each record read once, for the list and for its sort keys.
+    SortWork work(bound, sortType);
+    forEachChild(reader, folderKey, [&](VolumeReader& r) {
+        SortFields f;
+        bool masked = false;
+        if (!recordSortFields(r, f, &masked) || (masked && !withMasked)) return true;
+        const size_t j = elements.size();
+        elements.push_back({r.cursor()});
+        work.origins[j] = {r.cursor(), uint32_t(j)};
+        if (work.byName) work.names[j] = {f.name.data(), f.name.size()};
+        setEntry(f, sortType, uint32_t(j), work.entries[j]);
+        return true;
+    });
+    if (elements.size() < bound) elements.shrink_to_fit();
+    if (elements.size() > 1) sortEntries(elements, work, sortType);
+    return elements;
+}
+
 void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
                        VolumeReader& reader) {
     const size_t n = elements.size();

@@ -55,5 +55,10 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
                        const SortFieldsOf& fields);
 // Elements that are items of the reader's volume; the reader's cursor moves.
 void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType, VolumeReader& reader);
+// The direct contents of the folder (or archive) at `folderKey`, -1 for the volume's top,
+// in the order of the sort type: every record that decodes, masked ones only when
+// `withMasked`. Each record is read once, for the list and its sort keys together.
+std::vector<LevelElement> sortedChildren(VolumeReader& reader, int32_t folderKey, int16_t sortType,
+                                         bool withMasked);
 
 }  // namespace orvanex

@@ -60,13 +60,7 @@ void printText(const ItemInfo& info, int indent) {
 // being printed are held, however large the volume.
 void listLevel(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool deep, int level,
                bool asJson, Json& out) {
-    std::vector<LevelElement> elements;
-    forEachChild(reader, folderKey, [&](VolumeReader& r) {
-        SortFields fields;
-        if (recordSortFields(r, fields)) elements.push_back({r.cursor()});
-        return true;
-    });
-    sortLevelElements(elements, sortType, reader);
+    const std::vector<LevelElement> elements = sortedChildren(reader, folderKey, sortType, true);
     for (const LevelElement& e : elements) {
         // Decoded one at a time: what is below it moves the reader's cursor.
         ItemInfo info;

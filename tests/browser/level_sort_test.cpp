@@ -103,6 +103,13 @@ TEST(LevelSort, RecordKeysGiveTheOrderOfTheDecodedItems) {
         return true;
     });
     ASSERT_EQ(elements.size(), size_t(kItems));
+    // A level read and sorted in one walk keeps equal elements in file order.
+    for (const int16_t sortType : test::kSortSequence) {
+        std::vector<test::ReferenceElement> fresh = reference;
+        test::referenceSort(fresh, sortType);
+        EXPECT_EQ(test::keysOf(sortedChildren(reader, 0, sortType, true)), test::keysOf(fresh))
+            << "sort type " << sortType;
+    }
     // The same sorts through decoded items, as level 0 sorts its volumes.
     std::vector<LevelElement> decoded = elements;
     const SortFieldsOf fieldsOf = [&infos](const LevelElement& e) {
