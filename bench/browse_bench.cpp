@@ -171,8 +171,7 @@ const char* verdict(bool ok) {
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path work =
-        argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "browse";
+    const fs::path work = argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "browse";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path volumes = work / "Volumes", files = work / "files";
     if (!fs::exists(volumes)) writeVolume(volumes);
