@@ -85,7 +85,7 @@ TEST(InspectCommand, PrintsReadableText) {
 // the UTF-8 marker (one not valid UTF-8), control characters, no records at all.
 TEST(InspectCommand, PrintsTheSameBytesAsTheWholeDocumentDid) {
     test::TempDir dir;
-    const std::filesystem::path data = std::filesystem::path(ORVANEX_TEST_DATA) / "inspect";
+    const std::filesystem::path data = std::filesystem::path(ORVANEX_TEST_DATA) / "dump";
     const auto made = test::runProgram(
         {"python3", (data / "make_volumes.py").string(), dir.path().string()}, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;

@@ -8,7 +8,7 @@
 // PROGRAM ARGS...`), which holds a few megabytes only and reports the peak and the
 // time of its child; cat's figure shows that floor.
 //
-//   bench_inspect [VOLUME_FILE] [RUNS]     (generated when the file is missing; by default
+//   bench_dump [VOLUME_FILE] [RUNS]     (generated when the file is missing; by default
 //                                           in $XDG_CACHE_HOME/orvanex-bench, per user)
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,7 +36,7 @@ constexpr int kFolders = 3000, kFilesPerFolder = 100;  // 300 000 files
 constexpr long kLimitKb = 64 * 1024;
 
 fs::path defaultVolume() {
-    return orvanex::bench::dataFolder() / "inspect" / "BENCH300K.cat";
+    return orvanex::bench::dataFolder() / "dump" / "BENCH300K.cat";
 }
 
 // Written by our own writer, as a scan of 3000 folders of 100 files would write it.
