@@ -59,7 +59,7 @@ GuardedRun runGuarded(std::vector<std::string> args, const fs::path& scratch) {
     return run;
 }
 
-class SpecialFiles : public ::testing::Test {
+class OddFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("ORVANEX_HOME", dir.path().c_str(), 1);
@@ -89,7 +89,7 @@ class SpecialFiles : public ::testing::Test {
     fs::path settings = dir.path() / "config" / "Quillmoor" / "Orvanex.reg";
 };
 
-TEST_F(SpecialFiles, FifosUnderOurNamesAreRefusedNotWaitedOn) {
+TEST_F(OddFiles, FifosUnderOurNamesAreRefusedNotWaitedOn) {
     const fs::path volume = root / "x.cat", marks = root / "Orvanex.mark";
     ASSERT_EQ(::mkfifo(volume.c_str(), 0600), 0);
     const GuardedRun inspect = cli({"inspect", volume.string()});
@@ -122,7 +122,7 @@ TEST_F(SpecialFiles, FifosUnderOurNamesAreRefusedNotWaitedOn) {
     EXPECT_FALSE(fs::exists(settings.string() + ".bad"));
 }
 
-TEST_F(SpecialFiles, ASettingsFileThatNeverEndsOrIsTooLargeIsRefusedAndKept) {
+TEST_F(OddFiles, ASettingsFileThatNeverEndsOrIsTooLargeIsRefusedAndKept) {
     // A link to /dev/zero used to be read until memory ran out.
     fs::create_symlink("/dev/zero", settings);
     GuardedRun run = cli({"volumes"});
@@ -142,7 +142,7 @@ TEST_F(SpecialFiles, ASettingsFileThatNeverEndsOrIsTooLargeIsRefusedAndKept) {
 
 // A 676-byte header announcing 1.5 GB of records, in a sparse file of that size: the volume
 // is mapped, not copied, and its walk stops at the first record, of length 0.
-TEST_F(SpecialFiles, AHugeRecordsBlockInASparseFileIsDamagedAndCostsNoMemory) {
+TEST_F(OddFiles, AHugeRecordsBlockInASparseFileIsDamagedAndCostsNoMemory) {
     const uint32_t announced = 1536u << 20;
     VolumeRecord v;
     v.setIdentifier(20);
