@@ -106,11 +106,17 @@ std::string itemCatalogPath(VolumeReader& reader, int32_t itemKey) {
 OpenResult openItem(Catalog& catalog, int32_t volumeId, int32_t itemKey, int application,
                     const Settings& settings, Drives& drives, Launcher& launcher,
                     UserPrompt& prompt, LocateDialog* dialog) {
-    const int32_t pos = catalog.findVolume(volumeId);
     std::unique_ptr<VolumeReader> reader = catalog.openVolume(volumeId);
-    if (!pos || !reader) return OpenResult::NotFound;
-    std::string path = itemCatalogPath(*reader, itemKey);
-    if (path.empty()) return OpenResult::NotFound;
+    if (!reader) return OpenResult::NotFound;
+    return openCatalogPath(catalog, volumeId, itemCatalogPath(*reader, itemKey), application,
+                           settings, drives, launcher, prompt, dialog);
+}
+
+OpenResult openCatalogPath(Catalog& catalog, int32_t volumeId, std::string path, int application,
+                           const Settings& settings, Drives& drives, Launcher& launcher,
+                           UserPrompt& prompt, LocateDialog* dialog) {
+    const int32_t pos = catalog.findVolume(volumeId);
+    if (!pos || path.size() < 2) return OpenResult::NotFound;
 
     auto attempt = [&](const std::string& catalogPath) -> std::optional<OpenResult> {
         const std::optional<fs::path> real = drives.realPath(catalogPath);

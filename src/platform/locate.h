@@ -68,4 +68,10 @@ OpenResult openItem(Catalog& catalog, int32_t volumeId, int32_t itemKey, int app
                     const Settings& settings, Drives& drives, Launcher& launcher,
                     UserPrompt& prompt, LocateDialog* dialog);
 
+// The same with the item's path already known, as a browser holds it for its selection
+// ("L:\folder\file", stopped at an archive).
+OpenResult openCatalogPath(Catalog& catalog, int32_t volumeId, std::string path, int application,
+                           const Settings& settings, Drives& drives, Launcher& launcher,
+                           UserPrompt& prompt, LocateDialog* dialog);
+
 }  // namespace orvanex

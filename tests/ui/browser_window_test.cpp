@@ -492,6 +492,28 @@ class BrowserWindowTest : public QObject {
             QStringLiteral("Aucune application n'est associée à ce type d'élément.")));
     }
 
+    void anEntryOfAnArchiveOpensTheArchive() {
+        Run run;
+        const fs::path docs = run.dir.path() / "Docs";
+        makeFile(docs / "dedans" / "lettre.txt", 5);
+        QVERIFY(test::runProgram({"zip", "-qr", (docs / "paquet.zip").string(), "dedans"},
+                                     run.dir.path(), docs)
+                    .status == 0);
+        fs::remove_all(docs / "dedans");
+        QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
+        // Into the archive, down to the entry: the archive is what exists on the volume.
+        run.walkToFirstFile();
+        QCOMPARE(run.currentName(), std::string("lettre.txt"));
+        // Asking for the volume would be the fault: the question is turned down.
+        QObject guard;
+        QTimer::singleShot(2000, &guard, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+        run.key(Qt::Key_Return);
+        QCOMPARE(run.launcher.calls,
+                 std::vector<std::string>{"open " + (docs / "paquet.zip").string()});
+    }
+
     void aProgramShowsItsOwnIcon() {
         Run run;
         const fs::path folder = run.dir.path() / "Programmes";

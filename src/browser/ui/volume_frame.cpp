@@ -520,12 +520,12 @@ void CVolumeFrame::openCurrent(int application) {
     const int deepest = m.deepestLevel();
     // Opening a volume itself shows its information; there is no file to start.
     if (deepest == 0) return;
-    const LevelList& l = m.level(deepest);
-    const int32_t item = l.elements[size_t(l.current - 1)].key;
     QtLocateDialog locate(this, app_.dialogOpenFlag());
-    const OpenResult result = openItem(app_.catalog(), volume, item, application, app_.settings(),
-                                       *RememberedDrives(services_.drives, app_.settings()),
-                                       services_.launcher, app_.prompt(), &locate);
+    // The selection's path stops at an archive: what lies inside exists only in it.
+    const OpenResult result =
+        openCatalogPath(app_.catalog(), volume, m.selectionPath(), application, app_.settings(),
+                        *RememberedDrives(services_.drives, app_.settings()),
+                        services_.launcher, app_.prompt(), &locate);
     if (result != OpenResult::NoApplication || application == kOpenWithChooser) return;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Ouverture d'un fichier"),
                     QStringLiteral("Aucune application n'est associée à ce type d'élément.\n"
