@@ -223,7 +223,8 @@ void Application::itemFlagsChanged(int32_t volumeId, int32_t itemKey) {
 void Application::catalogChanged() {
     // Another folder is the catalog from now on, in the settings too.
     settings_.catalogPath = toStoredText(catalog_.root().string());
-    catalogReloaded();
+    // Nothing of the old catalog's place or category applies any more.
+    catalogReloaded(true);
     refreshSummary();
 }
 
@@ -237,10 +238,10 @@ bool Application::reloadCatalog() {
     return true;
 }
 
-void Application::catalogReloaded() {
+void Application::catalogReloaded(bool anotherCatalog) {
     std::string error;
     saveSettingsFile(settings_, settingsFilePath(services_.getenv), &error);
-    broadcast({kCatalogReloaded, 0, 0, {}, {}});
+    broadcast({kCatalogReloaded, anotherCatalog ? 1 : 0, 0, {}, {}});
 }
 
 std::string Application::summaryText() const {

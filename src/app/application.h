@@ -107,7 +107,7 @@ class Application : private CatalogListener, private MarkListener, private Store
     void broadcast(const AppMessage& message);
     void itemCommentChanged(int32_t volumeId, int32_t itemKey);
     void itemFlagsChanged(int32_t volumeId, int32_t itemKey);
-    void catalogReloaded();
+    void catalogReloaded(bool anotherCatalog = false);
     // Reads the catalog's folders again, for the changes of other programs; refused (false)
     // while busy, since a scan or an edit holds positions in the catalog.
     bool reloadCatalog();

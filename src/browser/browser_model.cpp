@@ -244,6 +244,12 @@ void BrowserModel::receive(const AppMessage& m) {
         case kItemCommentChanged:
         case kItemFlagsChanged: refreshItem(int32_t(m.lParam), int32_t(m.wParam)); break;
         case kCatalogReloaded: {
+            if (m.wParam == 1) {
+                // Another catalog: the first pane shows all of its volumes, as its list says.
+                filter_.clear();
+                rebuildLevel0();
+                break;
+            }
             // Read again, by another program's change or our own: the user keeps the place.
             const Place here = place();
             const bool filterGone = !filter_.empty() && filter_ != catalog_.root() &&

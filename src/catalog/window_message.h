@@ -12,7 +12,7 @@ namespace orvanex {
 enum AppMessageId : uint32_t {
     kItemCommentChanged = 0x40A,
     kItemFlagsChanged = 0x40B,
-    kCatalogReloaded = 0x417,
+    kCatalogReloaded = 0x417,  // wParam 1: another folder became the catalog
 };
 
 struct AppMessage {

@@ -3,6 +3,7 @@
 // commands, opening, dropping folders and the end of the run.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -722,6 +723,49 @@ class BrowserWindowTest : public QObject {
         QTRY_COMPARE(run.rows(0)->rowCount(), 0);
         QVERIFY(run.frame->statusBar()->findChild<QLabel*>()->text().startsWith(
             QStringLiteral("Catalogue : 0 volume")));
+    }
+
+    void anotherCatalogShowsAllItsVolumes() {
+        // Whichever entry of the first pane's list was chosen in the old catalog; the new
+        // catalog elsewhere, or the folder holding the old one (whose categories it sees).
+        const struct {
+            QString chosen;
+            bool parent;
+        } cases[] = {{QStringLiteral("Volumes sans catégorie"), false},
+                     {QStringLiteral("Photos"), false},
+                     {QStringLiteral("Photos"), true}};
+        for (const auto& [chosen, parent] : cases) {
+            Run run;
+            makeFile(run.dir.path() / "Images" / "a.jpg", 5);
+            makeFile(run.dir.path() / "Docs" / "b.txt", 5);
+            const fs::path old = run.shell->app().catalog().root();
+            const fs::path other = parent ? old.parent_path() : run.dir.path() / "Autre";
+            fs::create_directories(other);
+            auto cli = [&](const fs::path& catalog, std::vector<std::string> args) {
+                args.insert(args.begin(), {ORVANEX_CLI, "--catalog", catalog.string()});
+                const test::ProgramRun r = test::runProgram(args, run.dir.path());
+                QVERIFY2(r.status == 0, r.err.c_str());
+            };
+            // Each catalog: a volume outside any category, one in a category named alike.
+            for (const fs::path& catalog : parent ? std::vector{old} : std::vector{old, other}) {
+                cli(catalog, {"category", "add", "Photos"});
+                cli(catalog, {"scan", (run.dir.path() / "Docs").string()});
+                cli(catalog,
+                    {"scan", (run.dir.path() / "Images").string(), "--category", "Photos"});
+            }
+            run.frame->run(cmd::kReloadCatalog);
+            QComboBox* combo = run.view().panes()[0]->combo();
+            const int index = combo->findText(chosen);
+            QVERIFY(index > 0);
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+            QCOMPARE(run.volumesShown(), 1);
+
+            QVERIFY(run.shell->app().catalog().changeCatalog(other));
+            QCOMPARE(combo->currentText(), QStringLiteral("Tous les volumes"));
+            QCOMPARE(run.volumesShown(), 2);
+            QVERIFY(run.view().model().categoryFilter().empty());
+        }
     }
 
     void messagesFromOtherWindows() {
