@@ -348,6 +348,43 @@ class BrowserWindowTest : public QObject {
         QVERIFY(!f.command(cmd::kOpenWith1 + 2)->isEnabled());
     }
 
+    void bothCombosOfTheFirstPaneUpdateTheBarAndTheLevelCommands() {
+        Run run;
+        CVolumeFrame& f = *run.frame;
+        makeFile(run.dir.path() / "Docs" / "a" / "b" / "c" / "d" / "e" / "Fin.txt", 5);
+        QCOMPARE(f.scanFolder(run.dir.path() / "Docs").status, ScanOutcome::kAdded);
+        run.walkToFirstFile();
+        const BrowserModel& m = run.view().model();
+        QVERIFY(m.firstVisible() > 0);
+        QComboBox* combo = run.view().panes()[0]->combo();
+        auto choose = [combo](int index) {
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        };
+        // Back to "Volumes" in the path: the window's commands follow without a refresh.
+        QCOMPARE(combo->itemText(0), QStringLiteral("Volumes"));
+        QVERIFY(f.command(cmd::kMainLevel)->isEnabled());
+        const QString current = QString::fromStdString(run.currentName());
+        choose(0);
+        QCOMPARE(m.firstVisible(), 0);
+        QVERIFY(!f.command(cmd::kMainLevel)->isEnabled());
+        QVERIFY(!f.command(cmd::kPreviousLevel)->isEnabled());
+        QVERIFY(f.command(cmd::kNextLevel)->isEnabled());
+        QVERIFY(f.command(cmd::kLastLevel)->isEnabled());
+        QCOMPARE(f.infoField("name"), current);
+
+        // A category: the volume is no longer current, the bar says so and shows nothing
+        // else, no picture either.
+        QCOMPARE(combo->itemText(1), QStringLiteral("Volumes sans catégorie"));
+        choose(1);
+        QCOMPARE(run.currentName(), std::string());
+        QCOMPARE(f.infoField("name"), QStringLiteral("Aucune sélection"));
+        for (const QLabel* label : f.infoBar()->findChildren<QLabel*>())
+            if (label->objectName() != QStringLiteral("name"))
+                QVERIFY2(label->isHidden(), qPrintable(label->objectName()));
+        QVERIFY(!f.command(cmd::kDeleteVolume)->isEnabled());
+    }
+
     void drivesAreOfferedAndScannedWithTheirQuestions() {
         Run run;
         const fs::path stick = run.dir.path() / "stick";

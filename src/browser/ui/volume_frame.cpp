@@ -743,16 +743,15 @@ void CVolumeFrame::refreshInfoBar() {
             label->setText(QString::fromStdString(text));
             label->setVisible(shown);
         }
+        // "Aucune sélection" stands alone: every picture goes with the other fields.
         for (const char* part : {"Caption", "Icon"})
             if (auto* other = infoBar_->findChild<QLabel*>(QString::fromLatin1(name) +
                                                            QString::fromLatin1(part)))
-                other->setVisible(shown);
+                other->setVisible(!t.empty);
     };
-    auto* picture = infoBar_->findChild<QLabel*>(QStringLiteral("nameIcon"));
-    picture->setVisible(info != nullptr);
     if (info)
-        picture->setPixmap(
-            IconCache::shared().forElement(*info, elementDisplay(*info, deepest == 0)));
+        infoBar_->findChild<QLabel*>(QStringLiteral("nameIcon"))
+            ->setPixmap(IconCache::shared().forElement(*info, elementDisplay(*info, deepest == 0)));
     set("name", t.name);
     set("volume", t.volume);
     set("size", t.size);

@@ -105,6 +105,8 @@ CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* pa
             model_.setFirstVisible(index);
         }
         refresh();
+        // As a click in a pane: the information bar and the level commands follow.
+        emit changed();
     });
     model_.setCategoryFilter({});
     refresh();
