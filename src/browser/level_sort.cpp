@@ -397,7 +397,8 @@ SortFields sortFields(const ItemInfo& info, int64_t order) {
     f.name = info.name.view();
     f.date = carriesNoDate(kind) ? 0 : info.modifiedTime();
     f.size = info.sizeBytes();
-    f.typeCode = carriesNoDate(kind) ? 0 : int32_t(info.typeCode);
+    // A volume's type code is its drive type; a folder has none.
+    f.typeCode = kind == kKindFolder ? 0 : int32_t(info.typeCode);
     f.freeSpace =
         kind == kKindVolume ? decodeStoredSize(info.freeSpace, info.flags & vf::kFlagSizeInKb) : 0;
     f.files = info.count;

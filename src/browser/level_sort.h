@@ -35,7 +35,7 @@ struct SortFields {
     std::string_view name;   // the stored bytes, inside the record (or ItemInfo) they came from
     int64_t date = 0;        // modification time; 0 for volumes and folders
     uint64_t size = 0;       // in bytes
-    int32_t typeCode = 0;    // 0 for volumes and folders
+    int32_t typeCode = 0;    // volumes: the drive type; 0 for folders
     uint64_t freeSpace = 0;  // volumes only
     uint32_t files = 0;
     int64_t order = 0;  // the order the element was added in

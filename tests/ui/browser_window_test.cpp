@@ -866,6 +866,22 @@ class BrowserWindowTest : public QObject {
         QVERIFY(list->currentRow() < list->firstVisible() + list->fullyVisibleRows());
     }
 
+    void sortingByTypeOrdersVolumesByTheirDriveType() {
+        Run run;
+        makeFile(run.dir.path() / "Aaa" / "a.txt", 5);
+        makeFile(run.dir.path() / "stick" / "b.txt", 5);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Aaa").status, ScanOutcome::kAdded);
+        run.drives.list = {{"/dev/sdb1", (run.dir.path() / "stick").string(), "ZZZ", "AB-12",
+                            {64000000, 1000000, 1000000}}};
+        QCOMPARE(run.frame->scanDrive(4, false).status, ScanOutcome::kAdded);
+        run.frame->command(cmd::kSortName)->trigger();
+        QCOMPARE(run.name(0, 1), std::string("Aaa"));
+        // A removable drive (2) before a folder (7), against the order of their names.
+        run.frame->command(cmd::kSortType)->trigger();
+        QCOMPARE(run.name(0, 1), std::string("ZZZ"));
+        QCOMPARE(run.name(0, 2), std::string("Aaa"));
+    }
+
     void eachMenuOfTheMenuBarHasItsOwnKey() {
         Run run;
         QMap<QChar, QString> seen;
