@@ -8,6 +8,8 @@
 namespace orvanex {
 
 int volumeImage(uint8_t driveType, uint64_t capacity, uint8_t origin) {
+    // A drive type of -1: a volume whose drive could not be told.
+    if (driveType == 0xFF) return 7;
     int image = 0;
     switch (driveType) {
         case kDriveRemovable: image = capacity > 2999999 ? 3 : 0; break;  // a floppy, or bigger
@@ -18,6 +20,25 @@ int volumeImage(uint8_t driveType, uint64_t capacity, uint8_t origin) {
         default: image = 0; break;
     }
     return origin == vf::kOriginForeign ? image + 10 : image;
+}
+
+const char* volumePicture(int image) {
+    switch (image) {
+        case 8:
+        case 16: return "folder";  // 16: a folder of a Macintosh volume
+        default: break;
+    }
+    // Macintosh volumes look like the others: 10 more only tells their origin.
+    switch (image >= 10 ? image - 10 : image) {
+        case 0: return "drive-floppy";
+        case 1: return "drive-fixed";
+        case 2: return "drive-optical";
+        case 3: return "drive-removable";
+        case 4: return "drive-folder";
+        case 5: return "drive-network";
+        case 6: return "drive-ram";
+        default: return "drive-unknown";
+    }
 }
 
 ElementDisplay elementDisplay(const ItemInfo& info, bool levelZero, bool hasContents) {

@@ -27,6 +27,10 @@ ElementDisplay elementDisplay(const ItemInfo& info, bool levelZero, bool hasCont
 // The image of a volume among the drive pictures: by drive type, size and origin.
 int volumeImage(uint8_t driveType, uint64_t capacity, uint8_t origin);
 
+// The picture drawn for an image of the drive pictures (volumes and folders): a file name
+// of the icon resources, without its ".svg".
+const char* volumePicture(int image);
+
 // Cuts a text from its end with "..." until `measure` says it fits in `width`.
 std::string fitWidth(const std::string& text, int width,
                      const std::function<int(const std::string&)>& measure);

@@ -58,6 +58,33 @@ TEST(ElementDisplayTest, ImagesOverlaysArrowsAndNames) {
     EXPECT_EQ(volumeImage(kDriveOptical, 0, vf::kOriginForeign), 12);
 }
 
+TEST(ElementDisplayTest, ForeignVolumesAndFoldersDrawTheirOwnPictures) {
+    struct Case {
+        uint8_t kind, origin;
+        uint32_t driveType;
+        int image;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {kKindFolder, vf::kOriginOwn, 0, 8, "folder"},
+        {kKindFolder, vf::kOriginForeign, 0, 16, "folder"},  // never the RAM drive of 6 + 10
+        {kKindVolume, vf::kOriginOwn, 0xFF, 7, "drive-unknown"},
+        {kKindVolume, vf::kOriginForeign, 0xFF, 7, "drive-unknown"},
+        {kKindVolume, vf::kOriginForeign, kDriveOptical, 12, "drive-optical"},
+        {kKindVolume, vf::kOriginForeign, kDriveFixed, 11, "drive-fixed"},
+        {kKindVolume, vf::kOriginOwn, kDriveFolder, 4, "drive-folder"},
+        {kKindVolume, vf::kOriginOwn, 6, 0, "drive-floppy"},  // a RAM disk: any other type
+    };
+    for (const Case& c : cases) {
+        ItemInfo info = item(c.kind, "X");
+        info.origin = c.origin;
+        info.typeCode = c.driveType;
+        const ElementDisplay d = elementDisplay(info, c.kind == kKindVolume);
+        EXPECT_EQ(d.image, c.image) << int(c.kind) << " " << int(c.origin) << " " << c.driveType;
+        EXPECT_EQ(volumePicture(d.image), c.picture) << d.image;
+    }
+}
+
 TEST(ElementDisplayTest, NamesTooWideEndWithDots) {
     auto measure = [](const std::string& s) { return int(s.size()) * 7; };
     EXPECT_EQ(fitWidth("court", 100, measure), "court");

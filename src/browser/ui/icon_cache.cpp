@@ -32,22 +32,6 @@ QString elementName(int index) {
     }
 }
 
-QString volumeName(int index) {
-    // Mac OS volumes look like the others: the index only tells their origin.
-    if (index >= 10) index -= 10;
-    switch (index) {
-        case 0: return QStringLiteral("drive-floppy");
-        case 1: return QStringLiteral("drive-fixed");
-        case 2: return QStringLiteral("drive-optical");
-        case 3: return QStringLiteral("drive-removable");
-        case 4: return QStringLiteral("drive-folder");
-        case 5: return QStringLiteral("drive-network");
-        case 6: return QStringLiteral("drive-ram");
-        case 8: return QStringLiteral("folder");
-        default: return QStringLiteral("drive-unknown");
-    }
-}
-
 }  // namespace
 
 IconCache& IconCache::shared() {
@@ -72,7 +56,7 @@ QPixmap IconCache::element(int index) {
 }
 
 QPixmap IconCache::volume(int index) {
-    return render(volumeName(index));
+    return render(QString::fromLatin1(volumePicture(index)));
 }
 
 QPixmap IconCache::arrow() {
