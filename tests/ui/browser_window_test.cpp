@@ -707,13 +707,26 @@ class BrowserWindowTest : public QObject {
         const fs::path docs = run.dir.path() / "Docs";
         makeFile(docs / "lettre.odt", 5);
         QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
-        whenModal([](QWidget* w) {
+        // Typing stops at 31 characters, fewer when the name needs UTF-8 to be stored.
+        QString typed, typedGreek;
+        bool icon = false;
+        whenModal([&](QWidget* w) {
             auto* edit = w->findChild<QLineEdit*>();
+            icon = !w->findChild<QLabel*>(QStringLiteral("volumeIcon"))->pixmap().isNull();
+            edit->clear();
+            QTest::keyClicks(edit, QString(40, QLatin1Char('a')));
+            typed = edit->text();
+            edit->clear();
+            for (int i = 0; i < 20; ++i) edit->insert(QString(QChar(0x3A9)));
+            typedGreek = edit->text();
             edit->setText(QStringLiteral("Mes lettres"));
             QMetaObject::invokeMethod(w, "accept");
         });
         run.frame->run(cmd::kRenameVolume);
         QTRY_COMPARE(run.name(0, 1), std::string("Mes lettres"));
+        QVERIFY(icon);
+        QCOMPARE(typed, QString(31, QLatin1Char('a')));
+        QCOMPARE(typedGreek, QString(14, QChar(0x3A9)));  // the marker's 3 bytes, then 2 each
 
         // The file is gone from where it was catalogued: the volume is looked for, then the
         // user is asked for it; while asked, automatic scanning holds back.

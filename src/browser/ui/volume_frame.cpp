@@ -8,7 +8,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QValidator>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,6 +39,42 @@ constexpr std::pair<int, int16_t> kSorts[] = {
     {cmd::kSortType, kSortType},   {cmd::kSortEntry, kSortEntry}, {cmd::kSortFree, kSortFree},
     {cmd::kSortFiles, kSortFiles},
 };
+
+// The stored name holds 31 bytes: 31 characters of Windows-1252, fewer when the name
+// needs UTF-8. Longer text is refused as it is typed, never cut afterwards.
+class StoredNameValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return toStoredText(input.toStdString()).size() <= 31 ? Acceptable : Invalid;
+    }
+};
+
+// "Renommer ce volume": the label it was scanned with, the volume's picture and the new
+// name; empty when cancelled.
+QString askVolumeName(QWidget* parent, const QString& label, const QString& name,
+                      const QPixmap& icon) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Renommer ce volume"));
+    auto* layout = new QGridLayout(&dialog);
+    auto* picture = new QLabel(&dialog);
+    picture->setObjectName(QStringLiteral("volumeIcon"));
+    picture->setPixmap(icon);
+    layout->addWidget(picture, 0, 0, 2, 1, Qt::AlignTop);
+    layout->addWidget(new QLabel(QStringLiteral("Nom d'origine : %1").arg(label), &dialog), 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Nouveau nom :"), &dialog), 1, 1);
+    auto* edit = new QLineEdit(name, &dialog);
+    edit->setMaxLength(31);
+    edit->setValidator(new StoredNameValidator(edit));
+    layout->addWidget(edit, 2, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons, 3, 0, 1, 2);
+    edit->selectAll();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return edit->text();
+}
 
 }  // namespace
 
@@ -440,16 +479,15 @@ void CVolumeFrame::run(int id) {
             const int32_t pos = app_.catalog().findVolume(volume);
             const QString label = QString::fromStdString(
                 fromStoredText(app_.catalog().descriptor(pos).record.label().str()));
-            bool ok = false;
-            const QString name = QInputDialog::getText(
-                this, QStringLiteral("Renommer ce volume"),
-                QStringLiteral("Nom d'origine : %1\nNouveau nom :").arg(label), QLineEdit::Normal,
+            const ItemInfo info = m.info(0, l0.current);
+            const QString name = askVolumeName(
+                this, label,
                 QString::fromStdString(
                     fromStoredText(app_.catalog().descriptor(pos).record.name().str())),
-                &ok);
+                IconCache::shared().forElement(info, elementDisplay(info, true)));
             // The other windows are told; this one refreshes the row itself.
-            if (ok && !name.isEmpty() &&
-                app_.catalog().renameVolume(volume, toStoredText(name.left(31).toStdString())))
+            if (!name.isEmpty() &&
+                app_.catalog().renameVolume(volume, toStoredText(name.toStdString())))
                 m.receive({kVolumeRenamed, volume, 0, {}, {}});
             break;
         }
