@@ -72,7 +72,13 @@ void BrowserModel::buildLevel(int n) {
     LevelList& next = levels_[size_t(n + 1)];
     const int32_t parentKey = n == 0 ? -1 : parent.elements[size_t(parent.current - 1)].key;
     // Masked items stay hidden unless the user asked to see them.
-    next.elements = sortedChildren(*reader_, parentKey, sortType_, settings_.masked != 0);
+    bool told = false;
+    next.elements = sortedChildren(*reader_, parentKey, sortType_, settings_.masked != 0,
+                                   [this, &told](size_t count) {
+                                       told = count > 100 && longWork;
+                                       if (told) longWork(true);
+                                   });
+    if (told) longWork(false);
     next.sortType = sortType_;
 }
 

@@ -49,6 +49,9 @@ class BrowserModel {
     bool select(int level, int32_t position);
     // Shows the item (or the volume for item key -1) from the volumes of level 0 down.
     bool navigate(int32_t volumeId, int32_t itemKey);
+    // Told when a level of more than 100 elements starts to be read (true) and once it is
+    // sorted (false): the window shows that it is busy meanwhile.
+    std::function<void(bool)> longWork;
     // Sorts every level again, each keeping its current element.
     void sortAll(int16_t sortType);
     int16_t sortType() const { return sortType_; }

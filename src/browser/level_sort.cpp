@@ -458,13 +458,15 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType,
 }
 
 std::vector<LevelElement> sortedChildren(VolumeReader& reader, int32_t folderKey, int16_t sortType,
-                                         bool withMasked) {
+                                         bool withMasked,
+                                         const std::function<void(size_t)>& counted) {
     // Counted first, so that the list takes no more room than its elements.
     size_t bound = 0;
     forEachChild(reader, folderKey, [&bound](VolumeReader&) {
         ++bound;
         return true;
     });
+    if (counted) counted(bound);
     std::vector<LevelElement> elements;
     if (bound == 0) return elements;
     elements.reserve(bound);

@@ -58,7 +58,9 @@ void sortLevelElements(std::vector<LevelElement>& elements, int16_t sortType, Vo
 // The direct contents of the folder (or archive) at `folderKey`, -1 for the volume's top,
 // in the order of the sort type: every record that decodes, masked ones only when
 // `withMasked`. Each record is read once, for the list and its sort keys together.
+// `counted`, when given, learns how many records are to be read before they are.
 std::vector<LevelElement> sortedChildren(VolumeReader& reader, int32_t folderKey, int16_t sortType,
-                                         bool withMasked);
+                                         bool withMasked,
+                                         const std::function<void(size_t)>& counted = {});
 
 }  // namespace orvanex

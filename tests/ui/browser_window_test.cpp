@@ -879,6 +879,41 @@ class BrowserWindowTest : public QObject {
         QVERIFY(list->currentRow() < list->firstVisible() + list->fullyVisibleRows());
     }
 
+    void aLongLevelIsBuiltUnderTheWaitCursor() {
+        Run run;
+        for (int n = 0; n < 101; ++n)
+            makeFile(run.dir.path() / "Tas" / ("f" + std::to_string(n)), 1);
+        makeFile(run.dir.path() / "Tas" / "petit" / "a", 1);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "Tas").status, ScanOutcome::kAdded);
+        // What the window does for a long level, seen from inside the work.
+        BrowserModel& m = run.view().model();
+        std::vector<std::pair<bool, bool>> seen;  // (started, wait cursor shown)
+        const auto shows = m.longWork;
+        m.longWork = [&](bool started) {
+            shows(started);
+            const QCursor* c = QApplication::overrideCursor();
+            seen.emplace_back(started, c && c->shape() == Qt::WaitCursor);
+        };
+        m.rebuildLevel0();
+        run.view().refresh();
+        run.focus(run.rows(0));
+        run.key(Qt::Key_Home);
+        // Down the folders the scanned one lies in, to the one with 102 elements: the only
+        // level built with the wait cursor.
+        auto longest = [&m] { return m.level(m.deepestLevel() + 1).elements.size(); };
+        for (int i = 0; i < 20 && longest() != 102; ++i) {
+            QVERIFY(seen.empty());
+            run.key(Qt::Key_Right);
+        }
+        QCOMPARE(longest(), size_t(102));
+        QCOMPARE(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
+        seen.clear();
+        run.key(Qt::Key_Right);  // "petit", a folder first: one element
+        QCOMPARE(longest(), size_t(1));
+        QVERIFY(seen.empty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void sortingByTypeOrdersVolumesByTheirDriveType() {
         Run run;
         makeFile(run.dir.path() / "Aaa" / "a.txt", 5);

@@ -1,5 +1,6 @@
 #include "browser/ui/volume_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,6 +109,12 @@ CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* pa
         // As a click in a pane: the information bar and the level commands follow.
         emit changed();
     });
+    model_.longWork = [](bool started) {
+        if (started)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     model_.setCategoryFilter({});
     refresh();
 }
