@@ -60,6 +60,23 @@ class VolumeViewTest : public QObject {
         QCOMPARE(view.model().info(2, 1).displayName(), std::string("photos"));
         QVERIFY(panes[3]->isVisible());  // 600 pixels: four columns
         QVERIFY(!panes[4]->isVisible());
+        // Each column the client width divided by their number, whatever a pane's contents
+        // would like; the last takes what remains.
+        for (const auto& [width, widths] :
+             {std::pair{602, std::vector{150, 150, 150, 152}},
+              std::pair{451, std::vector{150, 150, 151}},
+              std::pair{1000, std::vector{200, 200, 200, 200, 200}}}) {
+            view.resize(width, 400);
+            std::vector<int> shown;
+            int x = 0;
+            for (const CLevelDisplay* pane : panes)
+                if (pane->isVisible()) {
+                    QCOMPARE(pane->x(), x);
+                    shown.push_back(pane->width());
+                    x += pane->width();
+                }
+            QCOMPARE(shown, widths);
+        }
     }
 };
 

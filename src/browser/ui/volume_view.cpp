@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -78,13 +77,11 @@ void CLevelDisplay::wheelEvent(QWheelEvent* event) {
 
 CVolumeView::CVolumeView(Catalog& catalog, const Settings& settings, QWidget* parent)
     : QWidget(parent), catalog_(catalog), model_(catalog, settings) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    // No layout: each pane takes its share of the width, whatever its contents would like
+    // (layoutPanes).
     for (size_t i = 0; i < panes_.size(); ++i) {
         CLevelDisplay* pane = new CLevelDisplay(model_, i == 0, this);
         panes_[i] = pane;
-        layout->addWidget(pane, 1);
         CCatalogList* rows = pane->rows();
         rows->programIcon = [this](int level, int32_t row) { return programIcon(level, row); };
         connect(rows, &CScrollList::rowSelected, this,
@@ -124,6 +121,16 @@ void CVolumeView::resizeEvent(QResizeEvent* event) {
     const int before = model_.columns();
     model_.setClientWidth(event->size().width());
     if (before != model_.columns()) refresh();
+    layoutPanes();
+}
+
+void CVolumeView::layoutPanes() {
+    const int columns = model_.columns(), share = width() / columns;
+    for (int i = 0; i < columns && i < int(panes_.size()); ++i) {
+        // The last visible pane takes what the division leaves.
+        const int x = i * share;
+        panes_[size_t(i)]->setGeometry(x, 0, i == columns - 1 ? width() - x : share, height());
+    }
 }
 
 void CVolumeView::fillFirstHeader() {
@@ -190,6 +197,7 @@ void CVolumeView::refresh() {
         panes_[size_t(i)]->setVisible(shown);
         if (shown) fillPane(panes_[size_t(i)], model_.firstVisible() + i);
     }
+    layoutPanes();
     filling_ = false;
 }
 

@@ -68,6 +68,7 @@ class CVolumeView : public QWidget {
   private:
     void fillFirstHeader();
     void fillPane(CLevelDisplay* pane, int level);
+    void layoutPanes();
     void rowChosen(CLevelDisplay* pane, int32_t row);
     void moveAcross(int step);
     QPixmap programIcon(int level, int32_t row);
