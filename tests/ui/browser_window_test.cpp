@@ -437,7 +437,9 @@ class BrowserWindowTest : public QObject {
             chooser->list()->setCurrentItem(chooser->list()->topLevelItem(1));
             const bool after = chooser->okButton()->isEnabled();
             const QString row = chooser->list()->topLevelItem(1)->text(0);
+            const bool titled = !chooser->list()->isHeaderHidden();
             chooser->reject();
+            QVERIFY(!titled);
             QVERIFY(!before);
             QVERIFY(after);
             QCOMPARE(row, QStringLiteral("CLE USB - D:\\"));

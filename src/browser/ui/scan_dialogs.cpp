@@ -30,6 +30,9 @@ QString rootOf(const Drive& d) {
 QTreeWidget* driveList(const std::vector<Drive>& drives, QWidget* parent) {
     auto* list = new QTreeWidget(parent);
     list->setHeaderLabels({QStringLiteral("Drive")});
+    // One column under "Choix du volume :" needs no title, and an English one would stand
+    // alone in a French window.
+    list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
     list->setMinimumSize(260, 140);
     for (const Drive& d : drives) {
