@@ -537,7 +537,7 @@ class BrowserWindowTest : public QObject {
         const fs::path docs = run.dir.path() / "Docs";
         makeFile(docs / "dedans" / "lettre.txt", 5);
         QVERIFY(test::runProgram({"zip", "-qr", (docs / "paquet.zip").string(), "dedans"},
-                                     run.dir.path(), docs)
+                                 run.dir.path(), docs)
                     .status == 0);
         fs::remove_all(docs / "dedans");
         QCOMPARE(run.frame->scanFolder(docs).status, ScanOutcome::kAdded);
@@ -921,7 +921,10 @@ class BrowserWindowTest : public QObject {
         makeFile(run.dir.path() / "Aaa" / "a.txt", 5);
         makeFile(run.dir.path() / "stick" / "b.txt", 5);
         QCOMPARE(run.frame->scanFolder(run.dir.path() / "Aaa").status, ScanOutcome::kAdded);
-        run.drives.list = {{"/dev/sdb1", (run.dir.path() / "stick").string(), "ZZZ", "AB-12",
+        run.drives.list = {{"/dev/sdb1",
+                            (run.dir.path() / "stick").string(),
+                            "ZZZ",
+                            "AB-12",
                             {64000000, 1000000, 1000000}}};
         QCOMPARE(run.frame->scanDrive(4, false).status, ScanOutcome::kAdded);
         run.frame->command(cmd::kSortName)->trigger();

@@ -2,17 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QValidator>
-#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -20,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "browser/element_display.h"
 #include "browser/ui/fitted_widgets.h"
@@ -562,8 +562,8 @@ void CVolumeFrame::openCurrent(int application) {
     // The selection's path stops at an archive: what lies inside exists only in it.
     const OpenResult result =
         openCatalogPath(app_.catalog(), volume, m.selectionPath(), application, app_.settings(),
-                        *RememberedDrives(services_.drives, app_.settings()),
-                        services_.launcher, app_.prompt(), &locate);
+                        *RememberedDrives(services_.drives, app_.settings()), services_.launcher,
+                        app_.prompt(), &locate);
     if (result != OpenResult::NoApplication || application == kOpenWithChooser) return;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Ouverture d'un fichier"),
                     QStringLiteral("Aucune application n'est associée à ce type d'élément.\n"
