@@ -42,6 +42,11 @@ inline constexpr int kInfoPalette = 32834;
 inline constexpr int kApplicationsList = 32837;
 inline constexpr int kAddDriveA = 32843;  // to 32868 for Z:
 inline constexpr int kMarksEditor = 32869;
+// The marks editor's own menu.
+inline constexpr int kNewMark = 32870;
+inline constexpr int kDeleteMark = 32871;
+inline constexpr int kCloseMarksEditor = 32872;
+inline constexpr int kRenameMark = 32873;
 inline constexpr int kFindVolume = 32875;
 inline constexpr int kVolumeSearchWindow = 32876;
 inline constexpr int kPreferences = 32879;

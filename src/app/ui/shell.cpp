@@ -20,6 +20,7 @@
 #include "app/version.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/volume_frame.h"
+#include "organisation/ui/mark_editor.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
 #include "resources/commands.h"
@@ -161,6 +162,7 @@ CVolumeFrame* Shell::start() {
     watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
+    templates_.push_back({197, QStringLiteral("Marques"), [this] { return openMarksEditor(); }});
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
     CVolumeFrame* first = openBrowser();
     if (startWindow_) startWindow_->close();
@@ -198,6 +200,23 @@ CVolumeFrame* Shell::openBrowser() {
     return frame;
 }
 
+CMarkEditFrame* Shell::openMarksEditor() {
+    // One at a time: asked again, the open one comes to the front.
+    for (AppWindow* w : app_->windows())
+        if (auto* editor = dynamic_cast<CMarkEditFrame*>(w)) {
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+            return editor;
+        }
+    auto* editor = new CMarkEditFrame(*app_);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+    editor->activateWindow();
+    app_->setActiveFrame(editor);
+    return editor;
+}
+
 CVolumeFrame* Shell::currentBrowser() const {
     if (auto* active = dynamic_cast<CVolumeFrame*>(app_->activeFrame())) return active;
     // The active frame went away: the browser opened last stands in.
@@ -232,6 +251,7 @@ void Shell::command(int id) {
     switch (id) {
         case cmd::kAbout: showAbout(); break;
         case cmd::kHelp: showHelp(); break;
+        case cmd::kMarksEditor: openMarksEditor(); break;
         default: break;
     }
 }
@@ -295,7 +315,7 @@ bool Shell::handleKey(QKeyEvent* key) {
     auto* browser = currentBrowser();
     if (key->modifiers() & Qt::ControlModifier) {
         if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
-            if (frame && frame == browser) {
+            if (frame && (frame == browser || frame->kind() == WindowKind::MarksEditor)) {
                 AppMessage m;
                 m.id = kApplyFavouriteMark;
                 m.wParam = key->key() - Qt::Key_0;
@@ -322,6 +342,11 @@ bool Shell::handleKey(QKeyEvent* key) {
         // held goes on to the pane, which deletes for good.
         if (!frameWidget || activeWindow != frameWidget) return false;
         if (frame == browser) browser->run(cmd::kDeleteVolume);
+        if (auto* marks = dynamic_cast<CMarkEditFrame*>(frame)) {
+            // A name being typed keeps its Delete key.
+            if (marks->editingLabel()) return false;
+            marks->run(cmd::kDeleteMark);
+        }
         return true;
     }
     return false;

@@ -20,6 +20,7 @@ class QWidget;
 namespace orvanex {
 
 class CVolumeFrame;
+class CMarkEditFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -61,6 +62,8 @@ class Shell : public QObject, private AutoScanHost {
     CVolumeFrame* start();
     // A new browser window, shown.
     CVolumeFrame* openBrowser();
+    // The marks editor, brought to the front when it is open already.
+    CMarkEditFrame* openMarksEditor();
     // The end of the run: every other window first, the current browser last.
     void quit();
     // The window's command of the whole application (About, help topics).

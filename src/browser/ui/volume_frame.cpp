@@ -226,7 +226,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"), false);
     add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"), false);
     add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"), false);
-    add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"), false);
+    add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"));
     windows->addSeparator();
     add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"), false);
     add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"))->setCheckable(true);
