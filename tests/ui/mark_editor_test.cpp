@@ -531,7 +531,10 @@ class MarkEditorTest : public QObject {
         fs::create_directories(other);
         {
             MarkStore theirs;
-            theirs.create(toStoredText("Là-bas"), 0);
+            for (const char* name : {"zèbre", "Œuvres", "abeille", "Été"})
+                theirs.create(toStoredText(name), 0);
+            // "zèbre" under "Été", which comes after it in the list.
+            QVERIFY(theirs.setParent(1, 4));
             QVERIFY(theirs.save(other / kMarksFileName));
         }
         CMarkEditFrame* e = run.openEditor();
@@ -539,7 +542,9 @@ class MarkEditorTest : public QObject {
         QCOMPARE(labels(e->view()->root()), QStringList({q("Ici")}));
         QVERIFY(run.app().catalog().changeCatalog(other));
         run.settle();
-        QCOMPARE(labels(e->view()->root()), QStringList({q("Là-bas")}));
+        // In name order, as a French reader expects it.
+        QCOMPARE(labels(e->view()->root()), QStringList({q("abeille"), q("Été"), q("Œuvres")}));
+        QCOMPARE(labels(e->view()->itemOf(4)), QStringList({q("zèbre")}));
         QVERIFY(e->view()->root()->isExpanded());
         // The catalog read again (as after another program's change) keeps the tree.
         e->view()->setCurrentItem(e->view()->itemOf(1));

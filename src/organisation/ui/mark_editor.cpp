@@ -1,6 +1,7 @@
 #include "organisation/ui/mark_editor.h"
 
 #include <QCloseEvent>
+#include <QCollator>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,11 +29,17 @@ QIcon markIcon() {
     return QIcon(QStringLiteral(":/icons/mark.svg"));
 }
 
-// Names in the order the tree always showed them: without regard to case or accents,
-// then as written, so that two names differing in case alone keep one order.
-int compareMarkNames(std::string_view a, std::string_view b) {
-    if (const int folded = ComparePString(lowerStoredText(a), lowerStoredText(b))) return folded;
-    return ComparePString(a, b);
+// Names in the order the tree always showed them, the user's language's: without regard to
+// case, accents where the language says so ("Œuvres" among the O), then as written, so
+// that two names differing in case alone keep one order.
+int compareMarkNames(const QString& a, const QString& b) {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::French, QLocale::France));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    if (const int order = collator.compare(a, b)) return order;
+    return a.compare(b);
 }
 
 // A stored name holds 255 bytes: longer text is refused as it is typed.
@@ -206,15 +213,10 @@ QTreeWidgetItem* CMarkEditView::insertMark(int32_t id, QTreeWidgetItem* parent) 
 }
 
 void CMarkEditView::placeSorted(QTreeWidgetItem* item, QTreeWidgetItem* parent) {
-    MarkStore& marks = doc_.marks();
-    auto storedName = [&marks](QTreeWidgetItem* i) {
-        const std::optional<MarkRecord> r =
-            marks.record(marks.indexOf(i->data(0, kIdRole).toInt()));
-        return r ? r->name.str() : std::string();
-    };
-    const std::string name = storedName(item);
+    auto nameOf = [this](QTreeWidgetItem* i) { return doc_.name(i->data(0, kIdRole).toInt()); };
+    const QString name = nameOf(item);
     int at = 0;
-    while (at < parent->childCount() && compareMarkNames(storedName(parent->child(at)), name) <= 0)
+    while (at < parent->childCount() && compareMarkNames(nameOf(parent->child(at)), name) <= 0)
         ++at;
     parent->insertChild(at, item);
 }
