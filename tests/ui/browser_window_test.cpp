@@ -1240,8 +1240,10 @@ class BrowserWindowTest : public QObject {
         CVolumeFrame* frame = shell.start();
         QVERIFY(frame->isVisible());
         QTRY_VERIFY(!shell.startWindow());
-        QCOMPARE(shell.templates().size(), size_t(1));
-        QCOMPARE(shell.templates()[0].resource, 128);
+        // In the order windows are looked for by kind: the marks editor, then the browser.
+        QCOMPARE(shell.templates().size(), size_t(2));
+        QCOMPARE(shell.templates()[0].resource, 197);
+        QCOMPARE(shell.templates()[1].resource, 128);
     }
 };
 
