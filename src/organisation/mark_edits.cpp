@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "catalog/text_codec.h"
+
 namespace orvanex {
 
 namespace {
@@ -72,7 +74,8 @@ int32_t findMark(const MarkStore& store, std::string_view spec) {
     for (size_t start = 0; start <= text.size();) {
         size_t stop = text.find('/', start);
         if (stop == std::string::npos) stop = text.size();
-        const std::string_view name = std::string_view(text).substr(start, stop - start);
+        // Each name converted on its own, as each is stored on its own.
+        const std::string name = toStoredText(std::string_view(text).substr(start, stop - start));
         start = stop + 1;
         const int32_t index = store.indexOf(name, parent);
         if (index == 0) return 0;
