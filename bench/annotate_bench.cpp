@@ -159,12 +159,14 @@ int main(int argc, char** argv) {
     std::printf("%zu files of %u marked (median %.3f s) and masked (median %.3f s): %.3f s\n",
                 keys.size(), volume.record.fileCount(), orvanex::bench::median(marking),
                 orvanex::bench::median(masking), a);
-    std::printf("setfattr -n user.xdg.tags, one process per file (1 000 timed, scaled): %.3f s, "
-                "ratio %.3fx\n",
-                each, a / each);
-    std::printf("xargs setfattr -n user.xdg.tags, one process for all: %.3f s, ratio %.2fx "
-                "(target at most 1x)\n",
-                x, a / x);
+    std::printf(
+        "setfattr -n user.xdg.tags, one process per file (1 000 timed, scaled): %.3f s, "
+        "ratio %.3fx\n",
+        each, a / each);
+    std::printf(
+        "xargs setfattr -n user.xdg.tags, one process for all: %.3f s, ratio %.2fx "
+        "(target at most 1x)\n",
+        x, a / x);
 
     // ---- Volume information ----
     std::vector<double> counts, finds;
@@ -178,9 +180,10 @@ int main(int argc, char** argv) {
         finds.push_back(orvanex::bench::timeProcess({"find", dir.c_str(), "-printf", "%y\\n"}));
     }
     const double c = orvanex::bench::median(counts), f = orvanex::bench::median(finds);
-    std::printf("volume information (%u files, %u folders, %u levels): %.3f s; find -printf "
-                "'%%y': %.3f s; ratio %.3fx (target at most 0.2x)\n",
-                info.total, info.folders, info.levels, c, f, c / f);
+    std::printf(
+        "volume information (%u files, %u folders, %u levels): %.3f s; find -printf "
+        "'%%y': %.3f s; ratio %.3fx (target at most 0.2x)\n",
+        info.total, info.folders, info.levels, c, f, c / f);
     std::printf("targets: marking %s, volume information %s\n", a <= x ? "met" : "MISSED",
                 c <= 0.2 * f ? "met" : "MISSED");
     return 0;

@@ -21,8 +21,8 @@ PaletteTexts paletteTexts(const ItemInfo* info, const VolumeRecord* volume, cons
     if (!info) return t;
     const uint8_t kind = info->kind();
     if (kind != kKindApplication && kind != kKindDocument) t.files = filesText(info->count);
-    t.marks = fromStoredText(
-        marks.marksText(info->volumeId, kind == kKindVolume ? -1 : info->itemKey));
+    t.marks =
+        fromStoredText(marks.marksText(info->volumeId, kind == kKindVolume ? -1 : info->itemKey));
     t.comment = commentForDisplay(storedComment);
     return t;
 }
@@ -30,8 +30,8 @@ PaletteTexts paletteTexts(const ItemInfo* info, const VolumeRecord* volume, cons
 namespace {
 
 std::string shownName(const PString& name, uint8_t origin) {
-    const std::string text = origin == vf::kOriginForeign ? macRomanForDisplay(name.view())
-                                                          : name.str();
+    const std::string text =
+        origin == vf::kOriginForeign ? macRomanForDisplay(name.view()) : name.str();
     return fromStoredText(displayCase(text));
 }
 
@@ -87,10 +87,11 @@ VolumeInformation volumeInformation(const VolumeDescriptor& volume,
     const VolumeRecord& r = volume.record;
     info.label = shownName(r.label(), r.origin());
     info.renamed = shownName(r.name(), r.origin());
-    const bool atRoot =
-        volume.category.empty() || volume.category.lexically_normal() == catalogRoot.lexically_normal();
+    const bool atRoot = volume.category.empty() ||
+                        volume.category.lexically_normal() == catalogRoot.lexically_normal();
     info.category = atRoot ? "aucune" : volume.category.filename().string();
-    if (!atRoot && info.category.empty()) info.category = volume.category.parent_path().filename().string();
+    if (!atRoot && info.category.empty())
+        info.category = volume.category.parent_path().filename().string();
     info.size = r.capacity();
     info.free = r.freeSpace();
     info.used = info.size > info.free ? info.size - info.free : 0;

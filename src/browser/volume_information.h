@@ -21,14 +21,14 @@ struct PaletteTexts : InfoBarTexts {
 
 // `info` null: no current element ("Aucune sélection", the rest empty). `storedComment`
 // is the element's comment as read (a Mac OS Roman volume's already mapped).
-PaletteTexts paletteTexts(const ItemInfo* info, const VolumeRecord* volume,
-                          const MarkStore& marks, const std::string& storedComment);
+PaletteTexts paletteTexts(const ItemInfo* info, const VolumeRecord* volume, const MarkStore& marks,
+                          const std::string& storedComment);
 // "1 fichier", "0 fichier", "2 fichiers", "1 234 fichiers".
 std::string filesText(uint32_t count);
 
 // Dialog 113 "Informations": every value as the dialog shows it, counts as numbers.
 struct VolumeInformation {
-    std::string label, renamed, category;  // UTF-8; category "aucune" at the catalog root
+    std::string label, renamed, category;   // UTF-8; category "aucune" at the catalog root
     uint64_t size = 0, free = 0, used = 0;  // bytes
     std::string modified = "na";            // never known
     uint32_t total = 0;                     // archives, documents and applications
@@ -41,7 +41,6 @@ struct VolumeInformation {
 // The counts come from one walk over the volume's records; `reader` null (a volume without
 // items) counts nothing.
 VolumeInformation volumeInformation(const VolumeDescriptor& volume,
-                                    const std::filesystem::path& catalogRoot,
-                                    VolumeReader* reader);
+                                    const std::filesystem::path& catalogRoot, VolumeReader* reader);
 
 }  // namespace orvanex

@@ -267,9 +267,9 @@ std::optional<std::string> commentText(const VolumeReader& reader, const ItemInf
 namespace {
 
 // Header offsets of the volume record fields that the write-back changes.
-constexpr int kHeaderVolumeState = vf::kVolumeRecordOffset + vf::kVolState;        // 525
-constexpr int kHeaderVolumeComment = vf::kVolumeRecordOffset + vf::kVolComment;    // 530
-constexpr int kHeaderVolumeFlags = vf::kVolumeRecordOffset + vf::kVolFlags;        // 534
+constexpr int kHeaderVolumeState = vf::kVolumeRecordOffset + vf::kVolState;      // 525
+constexpr int kHeaderVolumeComment = vf::kVolumeRecordOffset + vf::kVolComment;  // 530
+constexpr int kHeaderVolumeFlags = vf::kVolumeRecordOffset + vf::kVolFlags;      // 534
 constexpr int32_t kMaxItemRecord = 290;
 
 bool writeBackVolume(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text) {

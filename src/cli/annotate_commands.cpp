@@ -112,11 +112,13 @@ void onMarks(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F b
 }
 
 void registerMark(CLI::App& app, const std::string& catalogOption, int& exitCode) {
-    auto* mark = app.add_subcommand("mark", "Create, rename, move and delete marks, and put them on items");
+    auto* mark =
+        app.add_subcommand("mark", "Create, rename, move and delete marks, and put them on items");
     mark->require_subcommand(1);
     auto a = std::make_shared<Args>();
 
-    auto* add = mark->add_subcommand("add", "Create a mark (no NAME: the default name); prints its id");
+    auto* add =
+        mark->add_subcommand("add", "Create a mark (no NAME: the default name); prints its id");
     add->add_option("NAME", a->words)->expected(0, 1);
     add->add_option("--parent", a->parent, "The mark to create it under (id or names joined by /)");
     onMarks(add, catalogOption, exitCode, [a](CatalogContext& ctx) {
@@ -150,7 +152,8 @@ void registerMark(CLI::App& app, const std::string& catalogOption, int& exitCode
         return ctx.saveMarks() ? kExitOk : kExitBadFile;
     });
 
-    auto* mv = mark->add_subcommand("mv", "Move a mark with its sub-marks under PARENT (\"\" the top)");
+    auto* mv =
+        mark->add_subcommand("mv", "Move a mark with its sub-marks under PARENT (\"\" the top)");
     mv->add_option("MARK PARENT", a->words)->required()->expected(2);
     onMarks(mv, catalogOption, exitCode, [a](CatalogContext& ctx) {
         const int32_t id = markNamed(ctx, a->words[0]);
@@ -200,8 +203,8 @@ void registerMark(CLI::App& app, const std::string& catalogOption, int& exitCode
         onMarks(cmd, catalogOption, exitCode, [a, on, &catalogOption](CatalogContext& ctx) {
             const int32_t id = markNamed(ctx, a->words[0]);
             if (id == 0) return kExitNotFound;
-            Targets t = resolve(ctx, catalogOption, a->words[1],
-                                {a->words.begin() + 2, a->words.end()});
+            Targets t =
+                resolve(ctx, catalogOption, a->words[1], {a->words.begin() + 2, a->words.end()});
             if (t.exitCode != kExitOk) return t.exitCode;
             t.reader.reset();
             Annotator annotator(ctx.catalog, ctx.stores);
@@ -214,12 +217,13 @@ void registerMark(CLI::App& app, const std::string& catalogOption, int& exitCode
     apply->add_option("DIGIT", a->digit)->required()->check(CLI::Range(0, 9));
     apply->add_option("VOLUME PATH", a->words)->required()->expected(1, -1);
     onMarks(apply, catalogOption, exitCode, [a, &catalogOption](CatalogContext& ctx) {
-        Targets t = resolve(ctx, catalogOption, a->words[0], {a->words.begin() + 1, a->words.end()});
+        Targets t =
+            resolve(ctx, catalogOption, a->words[0], {a->words.begin() + 1, a->words.end()});
         if (t.exitCode != kExitOk) return t.exitCode;
         t.reader.reset();
         Annotator annotator(ctx.catalog, ctx.stores);
-        const EditResult r =
-            annotator.applyFavourite(FavouriteSlots(ctx.settings.favouriteMarks), a->digit, t.pairs);
+        const EditResult r = annotator.applyFavourite(FavouriteSlots(ctx.settings.favouriteMarks),
+                                                      a->digit, t.pairs);
         if (r.status == EditResult::Refused) {
             std::cerr << "orvanex-cli: the favourite slot " << a->digit
                       << " holds no mark of this catalog\n";
@@ -239,15 +243,15 @@ void onCatalog(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F
     });
 }
 
-int comment(CatalogContext& ctx, const std::string& catalogOption, const Args& a,
-            bool setting) {
+int comment(CatalogContext& ctx, const std::string& catalogOption, const Args& a, bool setting) {
     Targets t = resolve(ctx, catalogOption, a.words[0], {a.words.begin() + 1, a.words.end()});
     if (t.exitCode != kExitOk) return t.exitCode;
     const ItemPair pair = t.pairs.front();
     t.reader.reset();
     if (setting) {
         Annotator annotator(ctx.catalog, ctx.stores);
-        if (const int code = exitFor(annotator.setComment(pair, a.clear ? "" : a.text), ctx.catalog))
+        if (const int code =
+                exitFor(annotator.setComment(pair, a.clear ? "" : a.text), ctx.catalog))
             return code;
     }
     const std::optional<ItemComment> c = readComment(ctx.catalog, pair);
@@ -257,8 +261,8 @@ int comment(CatalogContext& ctx, const std::string& catalogOption, const Args& a
     }
     const std::string text = commentForDisplay(c->text);
     if (a.json) {
-        printJson({{"volume", pair.first}, {"key", pair.second}, {"number", c->number},
-                   {"text", text}});
+        printJson(
+            {{"volume", pair.first}, {"key", pair.second}, {"number", c->number}, {"text", text}});
     } else {
         // Each line escaped on its own, so that the comment keeps its lines.
         for (size_t start = 0; c->number != 0 && start <= text.size();) {
@@ -330,13 +334,12 @@ int info(CatalogContext& ctx, const std::string& catalogOption, const Args& a) {
                 {"flags", item.flags}};
     if (key == -1) {
         const VolumeInformation v = volumeInformation(d, ctx.catalog.root(), t.reader.get());
-        doc["volumeInfo"] = {{"label", v.label},       {"renamed", v.renamed},
-                             {"category", v.category}, {"size", v.size},
-                             {"free", v.free},         {"used", v.used},
-                             {"modified", v.modified}, {"total", v.total},
-                             {"folders", v.folders},   {"archives", v.archives},
-                             {"levels", v.levels},     {"applications", v.applications},
-                             {"texts", v.texts},       {"pictures", v.pictures}};
+        doc["volumeInfo"] = {
+            {"label", v.label},       {"renamed", v.renamed},  {"category", v.category},
+            {"size", v.size},         {"free", v.free},        {"used", v.used},
+            {"modified", v.modified}, {"total", v.total},      {"folders", v.folders},
+            {"archives", v.archives}, {"levels", v.levels},    {"applications", v.applications},
+            {"texts", v.texts},       {"pictures", v.pictures}};
     }
     if (a.json) {
         printJson(doc);
@@ -375,23 +378,25 @@ void registerAnnotateCommands(CLI::App& app, const std::string& catalogOption, i
                                         on ? "Mask items: the browser leaves them out of its lists"
                                            : "Show masked items again");
         mask->add_option("VOLUME PATH", a->words)->required()->expected(2, -1);
-        onCatalog(mask, catalogOption, exitCode, [a, on](CatalogContext& ctx, const std::string& c) {
-            Targets t = resolve(ctx, c, a->words[0], {a->words.begin() + 1, a->words.end()});
-            if (t.exitCode != kExitOk) return t.exitCode;
-            t.reader.reset();
-            Annotator annotator(ctx.catalog, ctx.stores);
-            const EditResult r = annotator.setMasked(t.pairs, on);
-            if (r.status == EditResult::Refused) {
-                std::cerr << "orvanex-cli: a volume cannot be masked, only items inside it\n";
-                return kExitNotFound;
-            }
-            return exitFor(r, ctx.catalog);
-        });
+        onCatalog(
+            mask, catalogOption, exitCode, [a, on](CatalogContext& ctx, const std::string& c) {
+                Targets t = resolve(ctx, c, a->words[0], {a->words.begin() + 1, a->words.end()});
+                if (t.exitCode != kExitOk) return t.exitCode;
+                t.reader.reset();
+                Annotator annotator(ctx.catalog, ctx.stores);
+                const EditResult r = annotator.setMasked(t.pairs, on);
+                if (r.status == EditResult::Refused) {
+                    std::cerr << "orvanex-cli: a volume cannot be masked, only items inside it\n";
+                    return kExitNotFound;
+                }
+                return exitFor(r, ctx.catalog);
+            });
     }
 
     auto* infoCmd = app.add_subcommand(
-        "info", "What the information palette shows of a volume or an item, and for a volume "
-                "the volume information");
+        "info",
+        "What the information palette shows of a volume or an item, and for a volume "
+        "the volume information");
     infoCmd->add_option("VOLUME PATH", a->words)->required()->expected(1, 2);
     infoCmd->add_flag("--json", a->json,
                       "One JSON object: volume, key, name, kind, size, type, modified, created, "

@@ -74,8 +74,7 @@ std::string editFailureText(const EditResult& r, VolumeOwner& owner) {
         case EditResult::UnknownVolume: return "no volume " + std::to_string(r.volumeId);
         case EditResult::UnknownItem: return "no such item in " + file;
         case EditResult::VolumeUnreadable: return file + ": cannot be read";
-        case EditResult::VolumeNotWritten:
-            return file + ": cannot be written; nothing was changed";
+        case EditResult::VolumeNotWritten: return file + ": cannot be written; nothing was changed";
         case EditResult::MarksNotWritten:
             return "the marks file cannot be written; nothing was changed";
     }
@@ -92,11 +91,10 @@ EditResult Annotator::writeBits(const Selection& pairs, const PairEdit& edit,
     }
     EditResult result;
     for (const int32_t volume : order) {
-        const WriteBackStatus s =
-            writeBackBits(owner_, volume, keys[volume],
-                          [&](int32_t key, uint8_t& state, uint8_t& flags) {
-                              edit({volume, key}, state, flags);
-                          });
+        const WriteBackStatus s = writeBackBits(owner_, volume, keys[volume],
+                                                [&](int32_t key, uint8_t& state, uint8_t& flags) {
+                                                    edit({volume, key}, state, flags);
+                                                });
         if (s == WriteBackStatus::Ok) continue;
         failedVolumes.push_back(volume);
         if (result.ok()) result = {statusOf(s), volume};

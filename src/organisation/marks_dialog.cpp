@@ -46,9 +46,9 @@ MarksDialogModel::MarksDialogModel(const MarkStore& store, Selection pairs,
         std::vector<std::string> path = pathOf(store, r.id);
         line.indent = std::max(0, int(path.size()) - 1);
         const size_t n = carried.count(r.id) ? carried[r.id] : 0;
-        line.start = n == 0                ? CheckState::Clear
+        line.start = n == 0               ? CheckState::Clear
                      : n == wanted.size() ? CheckState::Checked
-                                           : CheckState::Indeterminate;
+                                          : CheckState::Indeterminate;
         line.state = line.start;
         sorted.emplace_back(std::move(path), line);
     }
@@ -70,7 +70,7 @@ void MarksDialogModel::toggle(size_t i) {
         case CheckState::Clear: l.state = CheckState::Checked; break;
         case CheckState::Checked:
             l.state = l.start == CheckState::Indeterminate ? CheckState::Indeterminate
-                                                          : CheckState::Clear;
+                                                           : CheckState::Clear;
             break;
         case CheckState::Indeterminate: l.state = CheckState::Clear; break;
     }

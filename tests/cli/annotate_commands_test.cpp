@@ -21,7 +21,8 @@ class AnnotateCli : public ::testing::Test {
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
         folder = dir.path() / "Disque";
         fs::create_directories(folder / "sous");
-        for (const char* name : {"a.txt", "b.jpg", "sous/c.txt"}) std::ofstream(folder / name) << name;
+        for (const char* name : {"a.txt", "b.jpg", "sous/c.txt"})
+            std::ofstream(folder / name) << name;
         const auto scan = cli({"scan", folder.string()});
         ASSERT_EQ(scan.status, 0) << scan.err;
         id = scan.out.substr(0, scan.out.find('\t'));
@@ -59,14 +60,16 @@ TEST_F(AnnotateCli, MarksAreMadeRenamedMovedAndPut) {
     const std::vector<Step> steps = {
         {{"mark", "add", "\xC3\x89t\xC3\xA9"}, 0, "1\n"},
         {{"mark", "add", "Sous", "--parent", "\xC3\xA9T\xC3\xA9"}, 0, "2\n"},
-        {{"mark", "add"}, 0, "3\n"},  // the default name
+        {{"mark", "add"}, 0, "3\n"},                            // the default name
         {{"mark", "rename", "1", "\xC3\xA9t\xC3\xA9"}, 0, ""},  // a case change is no clash
         {{"mark", "rename", "3", "\xC3\x89T\xC3\x89"}, 1, ""},
         {{"mark", "mv", "1", "\xC3\xA9t\xC3\xA9/Sous"}, 1, ""},  // into its own subtree
         {{"mark", "mv", "3", "1"}, 0, ""},
         {{"mark", "rename", "nothing"}, 64, ""},
         {{"mark", "set", "9", id}, 1, ""},
-        {{"mark", "set", "\xC3\xA9t\xC3\xA9/Sous", id, inside + "a.txt", inside + "sous/c.txt"}, 0, ""},
+        {{"mark", "set", "\xC3\xA9t\xC3\xA9/Sous", id, inside + "a.txt", inside + "sous/c.txt"},
+         0,
+         ""},
         {{"mark", "set", "1", id}, 0, ""},
         {{"mark", "set", "1", id, inside + "absent.txt"}, 1, ""},
         {{"mark", "fav", "3", "1"}, 0, ""},
@@ -76,7 +79,9 @@ TEST_F(AnnotateCli, MarksAreMadeRenamedMovedAndPut) {
     for (const Step& s : steps) {
         const auto run = cli(s.args);
         EXPECT_EQ(run.status, s.status) << s.args[1] << " " << run.err;
-        if (!s.out.empty()) EXPECT_EQ(run.out, s.out) << s.args[1];
+        if (!s.out.empty()) {
+            EXPECT_EQ(run.out, s.out) << s.args[1];
+        }
     }
     const auto clash = cli({"mark", "rename", "3", "Sous"});  // 3 now sits beside Sous
     EXPECT_EQ(clash.status, 1);
@@ -164,14 +169,14 @@ TEST_F(AnnotateCli, InfoOfAnItemAndOfTheVolume) {
     ASSERT_EQ(cli({"mark", "set", "Rouge", id, inside + "b.jpg"}).status, 0);
     auto run = cli({"info", id, inside + "b.jpg", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    json doc = json::parse(run.out);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (const auto& [k, value] : doc.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "volume", "key", "name", "kind", "size", "type", "modified", "created",
                         "version", "volumeText", "filesText", "marks", "marksText", "comment",
                         "commentNumber", "masked", "hasMarks", "state", "flags"}));
-    EXPECT_EQ(doc["marks"], json::parse("[\"Rouge\"]"));
+    EXPECT_EQ(doc["marks"], nlohmann::ordered_json::parse("[\"Rouge\"]"));
     EXPECT_EQ(doc["marksText"], "Rouge");
     EXPECT_EQ(doc["hasMarks"], true);
     EXPECT_EQ(doc["type"], "JPG");
@@ -179,7 +184,7 @@ TEST_F(AnnotateCli, InfoOfAnItemAndOfTheVolume) {
 
     run = cli({"info", id, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    doc = json::parse(run.out);
+    doc = nlohmann::ordered_json::parse(run.out);
     EXPECT_EQ(doc["kind"], "volume");
     EXPECT_EQ(doc["key"], -1);
     EXPECT_EQ(doc["filesText"], "3 fichiers");

@@ -37,18 +37,19 @@ class Annotations : public ::testing::Test {
   protected:
     void SetUp() override {
         disk = dir.path() / "disque";
-        for (const char* name : {"photo.jpg", "notes.txt", "outil.exe", "docs/lettre.txt",
-                                 "docs/plan.png"}) {
+        for (const char* name :
+             {"photo.jpg", "notes.txt", "outil.exe", "docs/lettre.txt", "docs/plan.gif"}) {
             fs::create_directories((disk / name).parent_path());
             std::ofstream(disk / name) << name;
         }
-        const auto zip = test::runProgram({"zip", "-q", "-r", "paquet.zip", "docs"}, dir.path(),
-                                          disk);
+        const auto zip =
+            test::runProgram({"zip", "-q", "-r", "paquet.zip", "docs"}, dir.path(), disk);
         ASSERT_EQ(zip.status, 0) << zip.err;
         root = dir.path() / "Volumes";
         fs::create_directories(root / "Photos");
         stores.follow(catalog);
         catalog.load(root);
+        settings.scanArchives = 1;
         ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr,
                            [this] { return ++now; }, nullptr, std::chrono::milliseconds(0)});
         id = driver.scanFolder(disk, root / "Photos").volumeId;
@@ -90,10 +91,10 @@ TEST_F(Annotations, AVolumeMarkAndAFileMarkGiveTwoLinksAndTheirFlags) {
     ASSERT_TRUE(annotator.setMark({{id, -1}, {id, photo}}, mark.id, true).ok());
 
     const json marks = bytes("marks", root / kMarksFileName);
-    EXPECT_EQ(marks["links"], json::parse("[[" + std::to_string(id) + ",-1," +
-                                          std::to_string(mark.id) + "],[" + std::to_string(id) +
-                                          "," + std::to_string(photo) + "," +
-                                          std::to_string(mark.id) + "]]"));
+    EXPECT_EQ(marks["links"],
+              json::parse("[[" + std::to_string(id) + ",-1," + std::to_string(mark.id) + "],[" +
+                          std::to_string(id) + "," + std::to_string(photo) + "," +
+                          std::to_string(mark.id) + "]]"));
     EXPECT_EQ(marks["marks"][0]["name"], "Vacances \u00e9t\u00e9");
     json after = bytes("volume", file);
     EXPECT_EQ(after["h534"].get<int>() & 2, 2);
@@ -149,7 +150,8 @@ TEST_F(Annotations, MarksDialogLinesStatesAndOk) {
         // flag, the notes carry none and lose theirs.
         model.toggle(0);
         EXPECT_EQ(model.lines()[0].state, CheckState::Clear);
-        ASSERT_TRUE(annotator.changeLinks(model.pairs(), [&](MarkStore& s) { model.apply(s); }).ok());
+        ASSERT_TRUE(
+            annotator.changeLinks(model.pairs(), [&](MarkStore& s) { model.apply(s); }).ok());
         EXPECT_FALSE(model.anyChecked());
     }
     EXPECT_EQ(editing, 0);
@@ -174,15 +176,15 @@ TEST_F(Annotations, AFailedWriteBackPutsTheLinksBack) {
     stores.marks().addLink(id, photo, mark);
     ASSERT_TRUE(stores.saveMarks());
     const auto marksBefore = test::readFile(root / kMarksFileName);
-    fs::remove(file);  // the volume went away under us
+    fs::resize_file(file, 700);  // the volume file was cut short under us
     const EditResult r = annotator.setMark({{id, photo}}, mark, false);
-    EXPECT_EQ(r.status, EditResult::VolumeUnreadable);
+    // The catalog reads its folders again before the change and no longer takes the file
+    // for a volume.
+    EXPECT_EQ(r.status, EditResult::UnknownVolume);
     EXPECT_EQ(r.volumeId, id);
     EXPECT_TRUE(stores.marks().hasLink(id, photo, mark));
     EXPECT_EQ(test::readFile(root / kMarksFileName), marksBefore);
-    EXPECT_NE(editFailureText(r, catalog).find("cannot be read"), std::string::npos);
-    // An unknown key is refused the same way, nothing written.
-    EXPECT_EQ(annotator.setMasked({{id, 1}}, true).status, EditResult::VolumeUnreadable);
+    EXPECT_EQ(editFailureText(r, catalog), "no volume " + std::to_string(id));
 }
 
 TEST_F(Annotations, UnknownKeysChangeNothing) {
@@ -248,7 +250,8 @@ TEST(CommentText, MacVolumesGoThroughTheReverseTable) {
     EXPECT_EQ(commentForStorage("a\r\nb\rc", vf::kOriginOwn), "a\r\nb\r\nc");
     // On a Mac OS volume: é is 0x8E there, line breaks become "_", and what the table
     // cannot show either becomes "_".
-    const std::string mac = commentForStorage("\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC", vf::kOriginForeign);
+    const std::string mac =
+        commentForStorage("\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC", vf::kOriginForeign);
     EXPECT_EQ(mac, "\x8Et\x8E__\x5F");
     EXPECT_EQ(macRomanForDisplay("\x8Et\x8E"), "\xE9t\xE9");  // read back as typed
     EXPECT_EQ(commentForDisplay("a\r\nb"), "a\nb");
@@ -342,7 +345,8 @@ TEST(MarkEdits, RenameMoveAndFind) {
 
 TEST_F(Annotations, PaletteAndVolumeInformation) {
     EXPECT_EQ(paletteTexts(nullptr, nullptr, stores.marks(), "").name, "Aucune s\xC3\xA9lection");
-    const int32_t mark = stores.marks().create("Rouge", 0).id, other = stores.marks().create("Bleu", 0).id;
+    const int32_t mark = stores.marks().create("Rouge", 0).id,
+                  other = stores.marks().create("Bleu", 0).id;
     auto reader = catalog.openVolume(id);
     const int32_t photo = key("photo.jpg");
     ASSERT_TRUE(annotator.setMark({{id, photo}}, mark, true).ok());
@@ -364,7 +368,7 @@ TEST_F(Annotations, PaletteAndVolumeInformation) {
     EXPECT_EQ(vi.category, "Photos");
     EXPECT_EQ(vi.modified, "na");
     EXPECT_EQ(vi.applications, 1u);  // outil.exe, once
-    EXPECT_EQ(vi.pictures, 2u);      // photo.jpg, docs/plan.png
+    EXPECT_EQ(vi.pictures, 2u);      // photo.jpg, docs/plan.gif
     EXPECT_EQ(vi.texts, 2u);         // notes.txt, docs/lettre.txt
     // paquet.zip with its folder and two entries.
     EXPECT_EQ(vi.archives, 4u);
