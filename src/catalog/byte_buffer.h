@@ -61,10 +61,13 @@ class ByteBuffer {
     bool readN(ByteSource& source, int32_t n);
     bool writeRaw(ByteSink& sink) const;
 
+    // Copies lent bytes into a block of our own (before their size changes, or before
+    // many changes in place: on a mapped file each page written would otherwise be copied
+    // by a fault of its own). False when memory fails.
+    bool own() { return !lent_ || reserveFor(size_); }
+
   private:
     bool reserveFor(int32_t n);
-    // Copies lent bytes into a block of our own before their size changes.
-    bool own() { return !lent_ || reserveFor(size_); }
     uint8_t* bytes_() const { return lent_ ? lent_.get() : data_.get(); }
 
     std::unique_ptr<uint8_t[]> data_;
