@@ -15,7 +15,7 @@ packages=(
   netpbm imagemagick zip unzip python3 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   poppler-utils xvfb xauth fonts-dejavu-core desktop-file-utils
   # benchmarks: the tools a user would otherwise use
-  hyperfine plocate libvips-tools
+  hyperfine plocate libvips-tools attr
 )
 # `bootstrap.sh --fuzz` adds what the libFuzzer build (preset "fuzz") needs.
 [[ ${1:-} == --fuzz ]] && packages+=(clang libclang-rt-14-dev)

@@ -185,4 +185,13 @@ std::string macRomanForDisplay(std::string_view name) {
     return out;
 }
 
+uint8_t macRomanFromDisplay(uint8_t c) {
+    if (c < 0x80) return c;
+    // The table sends several Mac characters to one of ours (and many to "_"): the first
+    // of them is taken, as the table's order is the Mac character set's.
+    for (int i = 0; i < 128; ++i)
+        if (kMacRomanDisplay[i] == c) return uint8_t(0x80 + i);
+    return '_';
+}
+
 }  // namespace orvanex

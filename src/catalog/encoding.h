@@ -90,5 +90,8 @@ struct TypeCode {
 // Converts a Mac OS Roman name to the characters we display: bytes from 0x80 through the
 // display table, control bytes to "_".
 std::string macRomanForDisplay(std::string_view name);
+// The reverse of the display table for one Windows-1252 byte: the Mac OS Roman byte shown
+// as it, or "_" when none is. Bytes below 0x80 stay as they are.
+uint8_t macRomanFromDisplay(uint8_t c);
 
 }  // namespace orvanex

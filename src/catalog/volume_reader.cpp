@@ -270,17 +270,7 @@ namespace {
 constexpr int kHeaderVolumeState = vf::kVolumeRecordOffset + vf::kVolState;        // 525
 constexpr int kHeaderVolumeComment = vf::kVolumeRecordOffset + vf::kVolComment;    // 530
 constexpr int kHeaderVolumeFlags = vf::kVolumeRecordOffset + vf::kVolFlags;        // 534
-constexpr int kHeaderRecordsSize = vf::kVolumeRecordOffset + vf::kVolRecordsSize;  // 570
 constexpr int32_t kMaxItemRecord = 290;
-
-void storeBlockTable(uint8_t* header, const ByteBuffer& records) {
-    const std::vector<uint32_t> table = BlockTable::build(records.bytes());
-    std::memset(header + vf::kBlockTableOffset, 0, vf::kBlockTableEnd - vf::kBlockTableOffset);
-    storeBE16(header + vf::kBlockCountOffset, static_cast<uint16_t>(table.size() - 1));
-    for (size_t k = 0; k < table.size(); ++k)
-        storeBE32(header + vf::kBlockTableOffset + 4 * k, table[k]);
-    storeBE32(header + kHeaderRecordsSize, static_cast<uint32_t>(records.size()));
-}
 
 bool writeBackVolume(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text) {
     OwnerChange change(owner);
@@ -312,10 +302,9 @@ bool writeBackItem(VolumeOwner& owner, ItemInfo& info, const std::optional<std::
     record[vf::kItemFlags] = info.flags;
     record[vf::kItemState] = info.state;
 
-    // Extra bytes after the name (records of older writers) are dropped.
-    int32_t length = oldLength;
-    if (const int nameAt = itemNameOffset(record[vf::kItemKind]); nameAt != 0)
-        length = std::min<int32_t>(oldLength, (nameAt + 1 + record[nameAt] + 1) & ~1);
+    // The record keeps its length, even with bytes after its name (records of older
+    // writers): every later item key stays what marks, bookmarks and thumbnails hold.
+    const int32_t length = oldLength;
 
     if (text) {
         const uint32_t number = loadBE32(record + vf::kItemComment);
@@ -328,12 +317,53 @@ bool writeBackItem(VolumeOwner& owner, ItemInfo& info, const std::optional<std::
             info.commentNumber = added;
         }
     }
-    storeBE16(record + vf::kItemLength, static_cast<uint16_t>(length));
     if (!reader->replace(info.itemKey, oldLength, record, length)) return false;
-    if (length == oldLength) return reader->save();
-    // Every later key moved: the block table and the records size follow.
-    const ByteBuffer& records = reader->records();
-    return reader->save([&records](uint8_t* header) { storeBlockTable(header, records); });
+    return reader->save();
+}
+
+WriteBackStatus writeBackBits(VolumeOwner& owner, int32_t volumeId, std::vector<int32_t> keys,
+                              const BitsEdit& edit) {
+    if (keys.empty()) return WriteBackStatus::Ok;
+    OwnerChange change(owner);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const std::filesystem::path file = owner.volumeFile(volumeId);
+    if (file.empty()) return WriteBackStatus::UnknownVolume;
+    const bool withVolume = !keys.empty() && keys.front() < 0;
+    if (withVolume && keys.front() != -1) return WriteBackStatus::UnknownItem;
+    uint8_t volumeFlags = 0, volumeState = 0;
+    auto editHeader = [&](uint8_t* header) {
+        volumeFlags = header[kHeaderVolumeFlags];
+        volumeState = header[kHeaderVolumeState];
+        edit(-1, volumeState, volumeFlags);
+        header[kHeaderVolumeFlags] = volumeFlags;
+        header[kHeaderVolumeState] = volumeState;
+    };
+    if (withVolume && keys.size() == 1) {
+        // Only the header changes: a volume without items takes its bits as any other.
+        if (!rewriteVolumeHeader(file, editHeader)) return WriteBackStatus::CannotWrite;
+        owner.volumeRecordChanged(volumeId, volumeFlags, volumeState);
+        return WriteBackStatus::Ok;
+    }
+    std::unique_ptr<VolumeReader> reader = owner.openVolume(volumeId);
+    if (!reader) return WriteBackStatus::CannotOpen;
+    // One walk finds every key: a key that is not where a record starts names nothing, and
+    // writing through it would damage the record around it.
+    auto wanted = keys.begin() + (withVolume ? 1 : 0);
+    forEachItem(*reader, [&](VolumeReader& r) {
+        if (r.cursor() != *wanted) return true;
+        const uint8_t* p = r.currentRecord();
+        uint8_t state = p[vf::kItemState], flags = p[vf::kItemFlags];
+        edit(r.cursor(), state, flags);
+        r.changeState(state, uint8_t(~state));
+        r.changeFlags(flags, uint8_t(~flags));
+        return ++wanted != keys.end();
+    });
+    if (wanted != keys.end()) return WriteBackStatus::UnknownItem;
+    const bool saved = withVolume ? reader->save(editHeader) : reader->save();
+    if (!saved) return WriteBackStatus::CannotWrite;
+    if (withVolume) owner.volumeRecordChanged(volumeId, volumeFlags, volumeState);
+    return WriteBackStatus::Ok;
 }
 
 bool setVolumeComment(VolumeOwner& owner, int32_t volumeId, std::string_view text) {

@@ -181,6 +181,15 @@ class OwnerChange {
 // volume record (kind 0) the header of the volume file changes instead. False when the
 // volume cannot be opened or written.
 bool writeBackItem(VolumeOwner& owner, ItemInfo& info, const std::optional<std::string>& text);
+// Why a write-back of bits did not happen; in every case the file is as it was.
+enum class WriteBackStatus { Ok, UnknownVolume, CannotOpen, UnknownItem, CannotWrite };
+// Gets an item's key (-1: the volume record) with its state and flags bytes to change.
+using BitsEdit = std::function<void(int32_t key, uint8_t& state, uint8_t& flags)>;
+// Changes the state and flags bytes of several records of one volume, its own record (key
+// -1, in the header) among them, with one read and one save of the volume file. The
+// records keep their lengths, so no key moves.
+WriteBackStatus writeBackBits(VolumeOwner& owner, int32_t volumeId, std::vector<int32_t> keys,
+                              const BitsEdit& edit);
 // Sets the comment of a volume: replaces its element or adds one and names it in the
 // header (offset 530).
 bool setVolumeComment(VolumeOwner& owner, int32_t volumeId, std::string_view text);

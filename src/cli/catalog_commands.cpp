@@ -89,6 +89,39 @@ void printMarks(const MarkStore& marks) {
     }
 }
 
+Json marksAsJson(const MarkStore& marks, const std::array<int32_t, 10>& favourites) {
+    const std::vector<MarkLink> links = marks.links();
+    std::map<int32_t, int32_t> own;
+    for (const MarkLink& l : links) ++own[l.mark];
+    // Each name decoded on its own: one of them may be marked UTF-8 and the others not.
+    auto decodedPath = [&marks](int32_t id) {
+        std::string path;
+        for (int32_t i = marks.indexOf(id), steps = 0; i != 0 && steps++ <= marks.count();
+             i = marks.indexOf(marks.record(i)->parent))
+            path = fromStoredText(marks.record(i)->name.view()) + (path.empty() ? "" : "/") + path;
+        return path;
+    };
+    Json list = Json::array();
+    for (int32_t i = 1; i <= marks.count(); ++i) {
+        const auto r = marks.record(i);
+        if (!r) continue;
+        // A slot holding a mark of another catalog names nothing here.
+        Json slot = nullptr;
+        for (size_t n = 0; n < favourites.size(); ++n)
+            if (favourites[n] == r->id) slot = int(n);
+        list.push_back({{"id", r->id},
+                        {"parent", r->parent},
+                        {"name", fromStoredText(r->name.view())},
+                        {"path", decodedPath(r->id)},
+                        {"slot", slot},
+                        {"links", own[r->id]}});
+    }
+    Json linkList = Json::array();
+    for (const MarkLink& l : links)
+        linkList.push_back({{"mark", l.mark}, {"volume", l.volume}, {"key", l.itemKey}});
+    return {{"marks", list}, {"links", linkList}, {"favourites", favourites}};
+}
+
 void addTrashFlags(CLI::App* cmd, bool& forGood) {
     auto* forGoodFlag =
         cmd->add_flag("--delete", forGood, "Delete for good instead of moving to the trash");
@@ -218,11 +251,18 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
         return ctx.saveMarks() ? kExitOk : kExitBadFile;
     });
 
+    auto marksJson = std::make_shared<bool>(false);
     auto* marks = app.add_subcommand("marks", "Show the tree of marks with their number of uses");
-    onCatalog(marks, catalogOption, exitCode, [](CatalogContext& ctx) {
+    marks->add_flag("--json", *marksJson,
+                    "One JSON object: marks (id, parent, name, path, slot, links), links (mark, "
+                    "volume, key) in file order, favourites (the ten slots)");
+    onCatalog(marks, catalogOption, exitCode, [marksJson](CatalogContext& ctx) {
         // A damaged file is said, never shown as a shorter tree.
         if (!ctx.marksReadWhole()) return kExitBadFile;
-        printMarks(ctx.stores.marks());
+        if (*marksJson)
+            printJson(marksAsJson(ctx.stores.marks(), ctx.settings.favouriteMarks));
+        else
+            printMarks(ctx.stores.marks());
         return kExitOk;
     });
 }

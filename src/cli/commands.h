@@ -2,10 +2,12 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "catalog/encoding.h"
+#include "catalog/volume_reader.h"
 
 namespace orvanex::cli {
 
@@ -22,12 +24,16 @@ void registerDrives(CLI::App& app, int& exitCode);
 void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerAnnotateCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 // A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
 // ("\t", "\n", "\r", "\x1B", "\u0085"), a byte that is no part of UTF-8 as "\xE9", a
 // backslash doubled, everything else as it is. Tabs and newlines of names can then never
 // split the tab-separated lines of a listing. --json output carries the names themselves.
 std::string escapeControls(std::string_view text);
+// The item at `path` ("a/b" or "a\\b", names compared as the browser compares them, masked
+// items included) of a volume; -1 for an empty path, the volume's top.
+std::optional<int32_t> itemKeyAtPath(VolumeReader& reader, const std::string& path);
 // A day number as "YYYY-MM-DD", empty for no date: what --json gives for dates.
 std::string isoDate(DayNumber day);
 

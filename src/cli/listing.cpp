@@ -75,8 +75,30 @@ void listLevel(VolumeReader& reader, int32_t folderKey, int16_t sortType, bool d
     }
 }
 
-// The key of the folder at `path` ("a/b" or "a\b"), -1 for the volume's top.
-std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) {
+struct ListArgs {
+    std::vector<std::string> args;
+    bool json = false;
+};
+
+int list(const std::string& catalogOption, const ListArgs& a, bool deep) {
+    CatalogContext ctx;
+    auto opened = ctx.openVolumeNamed(catalogOption, a.args.at(0));
+    if (!opened.reader) return opened.exitCode;
+    const std::string path = !deep && a.args.size() > 1 ? a.args[1] : "";
+    const auto key = itemKeyAtPath(*opened.reader, path);
+    if (!key) {
+        std::cerr << "orvanex-cli: no folder " << path << " in the volume\n";
+        return kExitNotFound;
+    }
+    Json out = Json::array();
+    listLevel(*opened.reader, *key, int16_t(ctx.settings.sortType), deep, 1, a.json, out);
+    if (a.json) std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+std::optional<int32_t> itemKeyAtPath(VolumeReader& reader, const std::string& path) {
     int32_t key = -1;
     std::string rest = path;
     std::replace(rest.begin(), rest.end(), '\\', '/');
@@ -98,29 +120,6 @@ std::optional<int32_t> folderKey(VolumeReader& reader, const std::string& path) 
     }
     return key;
 }
-
-struct ListArgs {
-    std::vector<std::string> args;
-    bool json = false;
-};
-
-int list(const std::string& catalogOption, const ListArgs& a, bool deep) {
-    CatalogContext ctx;
-    auto opened = ctx.openVolumeNamed(catalogOption, a.args.at(0));
-    if (!opened.reader) return opened.exitCode;
-    const std::string path = !deep && a.args.size() > 1 ? a.args[1] : "";
-    const auto key = folderKey(*opened.reader, path);
-    if (!key) {
-        std::cerr << "orvanex-cli: no folder " << path << " in the volume\n";
-        return kExitNotFound;
-    }
-    Json out = Json::array();
-    listLevel(*opened.reader, *key, int16_t(ctx.settings.sortType), deep, 1, a.json, out);
-    if (a.json) std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-    return kExitOk;
-}
-
-}  // namespace
 
 std::string escapeControls(std::string_view text) {
     std::string out;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerCatalogCommands(app, catalogOption, exitCode);
     orvanex::cli::registerScanCommands(app, catalogOption, exitCode);
     orvanex::cli::registerListing(app, catalogOption, exitCode);
+    orvanex::cli::registerAnnotateCommands(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -96,6 +96,8 @@ class MarkStore {
     // Links of the mark and its descendants; every link for a mark of 0 or less.
     int32_t countUnder(int32_t mark) const;
     std::vector<MarkLink> links() const;
+    // Tells the listener of a change made through replace or setParent (a rename, a move).
+    void announce(MarkMessage m, int32_t wParam, int32_t lParam) const { post(m, wParam, lParam); }
 
   private:
     class LinkList : public RecordList {

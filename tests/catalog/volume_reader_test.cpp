@@ -279,24 +279,27 @@ TEST_F(VolumeReaderTest, ACommentSetTwiceReplacesTheSameElement) {
     EXPECT_EQ(commentText(*reader, infoAt(24)), "premier");
 }
 
-TEST_F(VolumeReaderTest, WriteBackShortensALongRecordAndRebuildsTheHeader) {
-    // A record with four bytes after its name, as an older writer might leave them.
+TEST_F(VolumeReaderTest, WriteBackKeepsALongRecordsLength) {
+    // A record with four bytes after its name, as an older writer might leave them: the
+    // record keeps them, so no later key moves away from what marks and thumbnails hold.
     std::vector<uint8_t> bytes = test::readFile(path);
     const uint8_t extra[4] = {};
     bytes.insert(bytes.begin() + 676 + 56 + 22, extra, extra + 4);
     storeBE16(&bytes[676 + 56], 26);
     storeBE32(&bytes[570], 184);
+    storeBE32(&bytes[14], 676 + 184);
     test::writeFile(path, bytes);
     reader = owner.openVolume(kVolumeId);
     ItemInfo info = infoAt(56);
     ASSERT_EQ(info.length, 26);
-    ASSERT_TRUE(writeBackItem(owner, info, std::nullopt));
-    VolumeFileImage image;
-    ASSERT_EQ(readVolumeFile(path, image).status, VolumeReadStatus::Ok);
-    EXPECT_EQ(image.volume().recordsSize(), 180u);
-    EXPECT_EQ(image.blockTable(), (std::vector<uint32_t>{676, 676 + 180}));
+    info.flags |= vf::kFlagMarked;
+    ASSERT_TRUE(writeBackItem(owner, info, std::string("note")));
+    const std::vector<uint8_t> after = test::readFile(path);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 676, after.begin()));
+    EXPECT_EQ(loadBE16(&after[676 + 56]), 26);
+    EXPECT_EQ(after[676 + 56 + 12], vf::kFlagMarked);
     reader = owner.openVolume(kVolumeId);
-    EXPECT_EQ(infoAt(78).name.view(), "b.txt");  // later keys moved back by 4
+    EXPECT_EQ(infoAt(82).name.view(), "b.txt");  // still 4 bytes further on
 }
 
 TEST_F(VolumeReaderTest, VolumeWriteBackChangesTheHeaderAndTellsTheOwner) {
