@@ -27,6 +27,8 @@
 #include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
 #include "organisation/marks.h"
+#include "organisation/ui/comment_dialog.h"
+#include "organisation/ui/marks_dialog.h"
 #include "resources/commands.h"
 
 namespace orvanex {
@@ -102,6 +104,7 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     buildMenus();
     buildToolBar();
     connect(view_, &CVolumeView::changed, this, [this] {
+        infoCleared_ = false;  // the user chose an element
         updateCommands();
         refreshInfoBar();
     });
@@ -178,8 +181,8 @@ void CVolumeFrame::buildMenus() {
     add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
     add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
     volume->addSeparator();
-    add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."), false);
-    add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."), false);
+    add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."));
+    add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."));
 
     QMenu* item = menuBar()->addMenu(QStringLiteral("&Elément"));
     add(item, cmd::kOpen, QStringLiteral("&Ouvrir"));
@@ -192,7 +195,7 @@ void CVolumeFrame::buildMenus() {
     add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."), false);
     item->addAction(command(cmd::kEditMarks));
     item->addAction(command(cmd::kEditComments));
-    add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
+    add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"));
     add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
 
     // "N" belongs to "Fe&nêtres": one key, one menu.
@@ -335,6 +338,9 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kReloadCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
+    enable(cmd::kEditMarks, hasCurrent() && !busy);
+    enable(cmd::kEditComments, hasCurrent() && !busy);
+    enable(cmd::kToggleMasked, currentPair().second >= 0 && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
     enable(cmd::kNextLevel, m.enabled(LC::Next));
@@ -491,6 +497,9 @@ void CVolumeFrame::run(int id) {
                 m.receive({kVolumeRenamed, volume, 0, {}, {}});
             break;
         }
+        case cmd::kEditMarks: editMarks(); return;
+        case cmd::kEditComments: editComment(); return;
+        case cmd::kToggleMasked: toggleMasked(); return;
         case cmd::kOpen: openCurrent(-1); return;
         case cmd::kOpenWith1:
         case cmd::kOpenWith1 + 1:
@@ -530,24 +539,77 @@ void CVolumeFrame::deleteVolume(bool definitive) {
 }
 
 void CVolumeFrame::applyFavouriteMark(int digit) {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    AppItemListener listener(app_);
+    Annotator annotator(app_.catalog(), app_.stores(), &listener);
+    reportEdit(QStringLiteral("Modification des marques"),
+               annotator.applyFavourite(app_.favourites(), digit, {pair}), app_);
+}
+
+ItemPair CVolumeFrame::currentPair() const {
     const BrowserModel& m = view_->model();
     const LevelList& l0 = m.level(0);
+    if (!l0.current) return {0, -1};
     const int deepest = m.deepestLevel();
     const LevelList& l = m.level(deepest);
-    if (app_.busy() || !l0.current || !l.current) return;
-    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
-    const int32_t key = deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key;
-    ItemInfo info = m.info(deepest, l.current);
-    info.volumeId = volume;
-    info.itemKey = key;
-    const std::vector<bool> marked =
-        applyFavourite(app_.marks(), app_.favourites(), digit, {{volume, key}});
-    // The item's has-marks flag follows its links.
-    if (!marked.empty() && marked[0] != info.hasMarks()) {
-        info.flags ^= vf::kFlagMarked;
-        if (!writeBackItem(app_.catalog(), info, std::nullopt)) return;
+    return {l0.elements[size_t(l0.current - 1)].key,
+            deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
+}
+
+void CVolumeFrame::updateAllBrowsers() {
+    for (AppWindow* w : app_.windows())
+        if (auto* browser = dynamic_cast<CVolumeFrame*>(w)) browser->updateCommands();
+}
+
+void CVolumeFrame::editMarks() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    {
+        CMarksDialog dialog(app_, {pair}, this);
+        // Busy from now on: every browser greys what would change the items under it.
+        updateAllBrowsers();
+        if (dialog.exec() == QDialog::Accepted)
+            reportEdit(dialog.windowTitle(), dialog.apply(), app_);
     }
-    app_.itemFlagsChanged(volume, key);
+    updateAllBrowsers();
+}
+
+void CVolumeFrame::editComment() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    {
+        CCommentDialog dialog(app_, {pair}, this);
+        updateAllBrowsers();
+        if (dialog.exec() == QDialog::Accepted)
+            reportEdit(dialog.windowTitle(), dialog.apply(), app_);
+    }
+    updateAllBrowsers();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::toggleMasked() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || pair.second < 0) return;
+    AppItemListener listener(app_);
+    Annotator annotator(app_.catalog(), app_.stores(), &listener);
+    if (!reportEdit(QStringLiteral("Masquer/Démasquer"), annotator.setMasked({pair}, {}), app_))
+        return;
+    if (app_.settings().masked != 0) return;  // the item stays, with its overlay
+    // The item leaves its list: the levels are built again down to where it was, and the
+    // information bar has nothing to show until the user chooses again.
+    rebuildLevels();
+    infoCleared_ = true;
+    view_->refresh();
+    updateCommands();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::rebuildLevels() {
+    BrowserModel& m = view_->model();
+    const BrowserModel::Place here = m.place();
+    m.rebuildLevel0();
+    m.restore(here);
 }
 
 void CVolumeFrame::openCurrent(int application) {
@@ -681,6 +743,14 @@ void CVolumeFrame::receive(const AppMessage& message) {
             view_->model().navigate(int32_t(message.lParam), int32_t(message.wParam));
             break;
         case kShowCategory: view_->model().setCategoryFilter(message.path); break;
+        case kItemFlagsChanged:
+            // A masked item leaves the lists while masked items are not shown; the keys
+            // stay, so the open volume is read again down to the same place.
+            if (app_.settings().masked == 0 && int32_t(message.lParam) == openVolumeId())
+                rebuildLevels();
+            else
+                view_->model().receive(message);
+            break;
         case kShowVolume:
         case kSelectItem: {
             const int32_t id = int32_t(message.lParam);
@@ -767,7 +837,7 @@ void CVolumeFrame::refreshInfoBar() {
     const int deepest = m.deepestLevel();
     const LevelList& l = m.level(deepest);
     const std::optional<ItemInfo> current =
-        l.current ? std::optional(m.info(deepest, l.current)) : std::nullopt;
+        l.current && !infoCleared_ ? std::optional(m.info(deepest, l.current)) : std::nullopt;
     const ItemInfo* info = current ? &*current : nullptr;
     std::optional<VolumeRecord> volume;
     if (const LevelList& l0 = m.level(0); l0.current) {
