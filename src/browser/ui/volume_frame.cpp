@@ -24,8 +24,10 @@
 #include "browser/element_display.h"
 #include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
+#include "browser/ui/info_palette.h"
 #include "browser/ui/scan_dialogs.h"
 #include "catalog/text_codec.h"
+#include "organisation/comments.h"
 #include "organisation/marks.h"
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
@@ -235,7 +237,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"))->setCheckable(true);
     add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
     add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"))->setCheckable(true);
-    add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
+    add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"))->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide\tF1"));
@@ -352,6 +354,8 @@ void CVolumeFrame::updateCommands() {
     command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
     command(cmd::kInfoBar)->setChecked(infoBar_->isVisible());
     command(cmd::kToolBar)->setChecked(toolBar_->isVisible());
+    const CInfoPalette* palette = CInfoPalette::find(app_);
+    command(cmd::kInfoPalette)->setChecked(palette && palette->isVisible());
 }
 
 void CVolumeFrame::relabelOpenWith() {
@@ -513,6 +517,10 @@ void CVolumeFrame::run(int id) {
         case cmd::kInfoBar:
             infoBar_->setVisible(!infoBar_->isVisible());
             app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
+            break;
+        case cmd::kInfoPalette:
+            CInfoPalette::toggle(app_);
+            updateAllBrowsers();
             break;
         case cmd::kToolBar:
             toolBar_->setVisible(!toolBar_->isVisible());
@@ -872,6 +880,34 @@ void CVolumeFrame::refreshInfoBar() {
     refreshFaults();
     infoBar_->layout()->invalidate();
     infoBar_->layout()->activate();
+    refreshPalette();
+}
+
+void CVolumeFrame::refreshPalette() {
+    CInfoPalette* palette = CInfoPalette::find(app_);
+    // The palette follows the active browser (any browser while another kind of window
+    // is active).
+    if (!palette ||
+        (app_.activeFrame() != this && dynamic_cast<CVolumeFrame*>(app_.activeFrame()) != nullptr))
+        return;
+    const BrowserModel& m = view_->model();
+    const int deepest = m.deepestLevel();
+    const LevelList& l = m.level(deepest);
+    const ItemPair pair = currentPair();
+    if (!pair.first || infoCleared_) {
+        palette->showTexts(paletteTexts(nullptr, nullptr, app_.marks(), {}), {});
+        return;
+    }
+    ItemInfo info = m.info(deepest, l.current);
+    info.volumeId = pair.first;
+    info.itemKey = pair.second;
+    std::optional<VolumeRecord> volume;
+    if (const int32_t pos = app_.catalog().findVolume(pair.first))
+        volume = app_.catalog().descriptor(pos).record;
+    const std::optional<ItemComment> comment = readComment(app_.catalog(), pair);
+    palette->showTexts(paletteTexts(&info, volume ? &*volume : nullptr, app_.marks(),
+                                    comment ? comment->text : std::string()),
+                       IconCache::shared().forElement(info, elementDisplay(info, deepest == 0)));
 }
 
 QRect firstBrowserRect(std::optional<QRect> workArea) {

@@ -54,6 +54,9 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void run(int id);
     // Enables, checks and names the commands as the view and the application stand now.
     void updateCommands();
+    // The information palette shows this window's current element (when it is the active
+    // browser).
+    void refreshPalette();
 
     // The information bar's fields (dialog 297): name, volume, size, type, dates, version.
     QWidget* infoBar() const { return infoBar_; }
