@@ -25,7 +25,9 @@
 #include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/info_palette.h"
+#include "browser/ui/info_window.h"
 #include "browser/ui/scan_dialogs.h"
+#include "browser/ui/volume_info_dialog.h"
 #include "catalog/text_codec.h"
 #include "organisation/comments.h"
 #include "organisation/marks.h"
@@ -178,7 +180,7 @@ void CVolumeFrame::buildMenus() {
         ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* volume = menuBar()->addMenu(QStringLiteral("&Volume"));
-    add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."), false);
+    add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."));
     add(volume, cmd::kRenameVolume, QStringLiteral("&Renommer ce volume..."));
     add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
     add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
@@ -194,7 +196,7 @@ void CVolumeFrame::buildMenus() {
     add(openWithMenu_, cmd::kOpenWithOther, QStringLiteral("Autre..."));
     connect(openWithMenu_, &QMenu::aboutToShow, this, &CVolumeFrame::relabelOpenWith);
     item->addAction(command(cmd::kAddBookmark));
-    add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."), false);
+    add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."));
     item->addAction(command(cmd::kEditMarks));
     item->addAction(command(cmd::kEditComments));
     add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"));
@@ -343,6 +345,8 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kEditMarks, hasCurrent() && !busy);
     enable(cmd::kEditComments, hasCurrent() && !busy);
     enable(cmd::kToggleMasked, currentPair().second >= 0 && !busy);
+    enable(cmd::kInformationWindow, currentPair().second >= 0 && !busy);
+    enable(cmd::kVolumeInformation, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
     enable(cmd::kNextLevel, m.enabled(LC::Next));
@@ -502,6 +506,16 @@ void CVolumeFrame::run(int id) {
             break;
         }
         case cmd::kEditMarks: editMarks(); return;
+        case cmd::kVolumeInformation:
+            if (!volume || app_.busy()) break;
+            CVolumeInfoDialog(app_, volume, this).exec();
+            return;
+        case cmd::kInformationWindow: {
+            const ItemPair pair = currentPair();
+            if (pair.second < 0 || app_.busy()) break;
+            CInfoWindow::open(app_, pair);
+            return;
+        }
         case cmd::kEditComments: editComment(); return;
         case cmd::kToggleMasked: toggleMasked(); return;
         case cmd::kOpen: openCurrent(-1); return;
@@ -627,7 +641,10 @@ void CVolumeFrame::openCurrent(int application) {
     const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
     const int deepest = m.deepestLevel();
     // Opening a volume itself shows its information; there is no file to start.
-    if (deepest == 0) return;
+    if (deepest == 0) {
+        CVolumeInfoDialog(app_, volume, this).exec();
+        return;
+    }
     QtLocateDialog locate(this, app_.dialogOpenFlag());
     // The selection's path stops at an archive: what lies inside exists only in it.
     const OpenResult result =
