@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/volume_reader.h"
+#include "catalog/window_message.h"
 #include "organisation/catalog_stores.h"
 #include "organisation/marks.h"
 
@@ -22,11 +23,9 @@ namespace orvanex {
 using ItemPair = std::pair<int32_t, int32_t>;
 using Selection = std::vector<ItemPair>;
 
-// The values are those the windows have always received: never renumber them.
-enum ItemMessage : uint32_t {
-    kItemCommentChanged = 0x40A,
-    kItemFlagsChanged = 0x40B,
-};
+// kItemCommentChanged or kItemFlagsChanged: one numbering with the windows' messages, so
+// that the windows can hear the core and the application both.
+using ItemMessage = AppMessageId;
 
 // Hears of every item whose comment or bits were written (wParam item key, lParam volume).
 class ItemListener {

@@ -19,6 +19,7 @@
 #include "app/ui/catalog_watcher.h"
 #include "app/version.h"
 #include "browser/ui/icon_cache.h"
+#include "browser/ui/info_palette.h"
 #include "browser/ui/volume_frame.h"
 #include "organisation/ui/mark_editor.h"
 #include "platform/linux_drives.h"
@@ -166,6 +167,11 @@ CVolumeFrame* Shell::start() {
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
     CVolumeFrame* first = openBrowser();
     if (startWindow_) startWindow_->close();
+    // Open at the last quit: open again, showing the first window's element.
+    if (app_->settings().infoPalette) {
+        CInfoPalette::open(*app_);
+        first->refreshPalette();
+    }
     // The question of a crash on a picture is asked over the browser, the start-up window gone.
     app_->recoverFromCrash();
     if (const auto& aside = app_->settingsSetAside(); !aside.empty())
@@ -239,6 +245,8 @@ bool Shell::lastBrowserClosing() {
     // Automatic scanning may still have its quit scans to run; it asks for the close again
     // once it has ended.
     if (app_->stopAutoScanning()) return false;
+    // The palette reopens at the next start when it is open now.
+    app_->settings().infoPalette = CInfoPalette::find(*app_) ? 1 : 0;
     // The secondary windows go first.
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* window = dynamic_cast<AppWindow*>(w);

@@ -24,9 +24,15 @@
 #include "browser/element_display.h"
 #include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
+#include "browser/ui/info_palette.h"
+#include "browser/ui/info_window.h"
 #include "browser/ui/scan_dialogs.h"
+#include "browser/ui/volume_info_dialog.h"
 #include "catalog/text_codec.h"
+#include "organisation/comments.h"
 #include "organisation/marks.h"
+#include "organisation/ui/comment_dialog.h"
+#include "organisation/ui/marks_dialog.h"
 #include "resources/commands.h"
 
 namespace orvanex {
@@ -102,6 +108,7 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     buildMenus();
     buildToolBar();
     connect(view_, &CVolumeView::changed, this, [this] {
+        infoCleared_ = false;  // the user chose an element
         updateCommands();
         refreshInfoBar();
     });
@@ -173,13 +180,13 @@ void CVolumeFrame::buildMenus() {
         ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* volume = menuBar()->addMenu(QStringLiteral("&Volume"));
-    add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."), false);
+    add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."));
     add(volume, cmd::kRenameVolume, QStringLiteral("&Renommer ce volume..."));
     add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
     add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
     volume->addSeparator();
-    add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."), false);
-    add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."), false);
+    add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."));
+    add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."));
 
     QMenu* item = menuBar()->addMenu(QStringLiteral("&Elément"));
     add(item, cmd::kOpen, QStringLiteral("&Ouvrir"));
@@ -189,10 +196,10 @@ void CVolumeFrame::buildMenus() {
     add(openWithMenu_, cmd::kOpenWithOther, QStringLiteral("Autre..."));
     connect(openWithMenu_, &QMenu::aboutToShow, this, &CVolumeFrame::relabelOpenWith);
     item->addAction(command(cmd::kAddBookmark));
-    add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."), false);
+    add(item, cmd::kInformationWindow, QStringLiteral("&Fenêtre d'informations..."));
     item->addAction(command(cmd::kEditMarks));
     item->addAction(command(cmd::kEditComments));
-    add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"), false);
+    add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"));
     add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
 
     // "N" belongs to "Fe&nêtres": one key, one menu.
@@ -232,7 +239,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"))->setCheckable(true);
     add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
     add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"))->setCheckable(true);
-    add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"), false);
+    add(windows, cmd::kInfoPalette, QStringLiteral("&Palette d'informations"))->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     add(help, cmd::kHelp, QStringLiteral("&Rubriques d'aide\tF1"));
@@ -335,6 +342,11 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kReloadCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
+    enable(cmd::kEditMarks, hasCurrent() && !busy);
+    enable(cmd::kEditComments, hasCurrent() && !busy);
+    enable(cmd::kToggleMasked, currentPair().second >= 0 && !busy);
+    enable(cmd::kInformationWindow, currentPair().second >= 0 && !busy);
+    enable(cmd::kVolumeInformation, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
     enable(cmd::kNextLevel, m.enabled(LC::Next));
@@ -346,6 +358,8 @@ void CVolumeFrame::updateCommands() {
     command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
     command(cmd::kInfoBar)->setChecked(infoBar_->isVisible());
     command(cmd::kToolBar)->setChecked(toolBar_->isVisible());
+    const CInfoPalette* palette = CInfoPalette::find(app_);
+    command(cmd::kInfoPalette)->setChecked(palette && palette->isVisible());
 }
 
 void CVolumeFrame::relabelOpenWith() {
@@ -491,6 +505,19 @@ void CVolumeFrame::run(int id) {
                 m.receive({kVolumeRenamed, volume, 0, {}, {}});
             break;
         }
+        case cmd::kEditMarks: editMarks(); return;
+        case cmd::kVolumeInformation:
+            if (!volume || app_.busy()) break;
+            CVolumeInfoDialog(app_, volume, this).exec();
+            return;
+        case cmd::kInformationWindow: {
+            const ItemPair pair = currentPair();
+            if (pair.second < 0 || app_.busy()) break;
+            CInfoWindow::open(app_, pair);
+            return;
+        }
+        case cmd::kEditComments: editComment(); return;
+        case cmd::kToggleMasked: toggleMasked(); return;
         case cmd::kOpen: openCurrent(-1); return;
         case cmd::kOpenWith1:
         case cmd::kOpenWith1 + 1:
@@ -504,6 +531,10 @@ void CVolumeFrame::run(int id) {
         case cmd::kInfoBar:
             infoBar_->setVisible(!infoBar_->isVisible());
             app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
+            break;
+        case cmd::kInfoPalette:
+            CInfoPalette::toggle(app_);
+            updateAllBrowsers();
             break;
         case cmd::kToolBar:
             toolBar_->setVisible(!toolBar_->isVisible());
@@ -530,24 +561,77 @@ void CVolumeFrame::deleteVolume(bool definitive) {
 }
 
 void CVolumeFrame::applyFavouriteMark(int digit) {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    AppItemListener listener(app_);
+    Annotator annotator(app_.catalog(), app_.stores(), &listener);
+    reportEdit(QStringLiteral("Modification des marques"),
+               annotator.applyFavourite(app_.favourites(), digit, {pair}), app_);
+}
+
+ItemPair CVolumeFrame::currentPair() const {
     const BrowserModel& m = view_->model();
     const LevelList& l0 = m.level(0);
+    if (!l0.current) return {0, -1};
     const int deepest = m.deepestLevel();
     const LevelList& l = m.level(deepest);
-    if (app_.busy() || !l0.current || !l.current) return;
-    const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
-    const int32_t key = deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key;
-    ItemInfo info = m.info(deepest, l.current);
-    info.volumeId = volume;
-    info.itemKey = key;
-    const std::vector<bool> marked =
-        applyFavourite(app_.marks(), app_.favourites(), digit, {{volume, key}});
-    // The item's has-marks flag follows its links.
-    if (!marked.empty() && marked[0] != info.hasMarks()) {
-        info.flags ^= vf::kFlagMarked;
-        if (!writeBackItem(app_.catalog(), info, std::nullopt)) return;
+    return {l0.elements[size_t(l0.current - 1)].key,
+            deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
+}
+
+void CVolumeFrame::updateAllBrowsers() {
+    for (AppWindow* w : app_.windows())
+        if (auto* browser = dynamic_cast<CVolumeFrame*>(w)) browser->updateCommands();
+}
+
+void CVolumeFrame::editMarks() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    {
+        CMarksDialog dialog(app_, {pair}, this);
+        // Busy from now on: every browser greys what would change the items under it.
+        updateAllBrowsers();
+        if (dialog.exec() == QDialog::Accepted)
+            reportEdit(dialog.windowTitle(), dialog.apply(), app_);
     }
-    app_.itemFlagsChanged(volume, key);
+    updateAllBrowsers();
+}
+
+void CVolumeFrame::editComment() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || !pair.first) return;
+    {
+        CCommentDialog dialog(app_, {pair}, this);
+        updateAllBrowsers();
+        if (dialog.exec() == QDialog::Accepted)
+            reportEdit(dialog.windowTitle(), dialog.apply(), app_);
+    }
+    updateAllBrowsers();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::toggleMasked() {
+    const ItemPair pair = currentPair();
+    if (app_.busy() || pair.second < 0) return;
+    AppItemListener listener(app_);
+    Annotator annotator(app_.catalog(), app_.stores(), &listener);
+    if (!reportEdit(QStringLiteral("Masquer/Démasquer"), annotator.setMasked({pair}, {}), app_))
+        return;
+    if (app_.settings().masked != 0) return;  // the item stays, with its overlay
+    // The item leaves its list: the levels are built again down to where it was, and the
+    // information bar has nothing to show until the user chooses again.
+    rebuildLevels();
+    infoCleared_ = true;
+    view_->refresh();
+    updateCommands();
+    refreshInfoBar();
+}
+
+void CVolumeFrame::rebuildLevels() {
+    BrowserModel& m = view_->model();
+    const BrowserModel::Place here = m.place();
+    m.rebuildLevel0();
+    m.restore(here);
 }
 
 void CVolumeFrame::openCurrent(int application) {
@@ -557,7 +641,10 @@ void CVolumeFrame::openCurrent(int application) {
     const int32_t volume = l0.elements[size_t(l0.current - 1)].key;
     const int deepest = m.deepestLevel();
     // Opening a volume itself shows its information; there is no file to start.
-    if (deepest == 0) return;
+    if (deepest == 0) {
+        CVolumeInfoDialog(app_, volume, this).exec();
+        return;
+    }
     QtLocateDialog locate(this, app_.dialogOpenFlag());
     // The selection's path stops at an archive: what lies inside exists only in it.
     const OpenResult result =
@@ -681,6 +768,14 @@ void CVolumeFrame::receive(const AppMessage& message) {
             view_->model().navigate(int32_t(message.lParam), int32_t(message.wParam));
             break;
         case kShowCategory: view_->model().setCategoryFilter(message.path); break;
+        case kItemFlagsChanged:
+            // A masked item leaves the lists while masked items are not shown; the keys
+            // stay, so the open volume is read again down to the same place.
+            if (app_.settings().masked == 0 && int32_t(message.lParam) == openVolumeId())
+                rebuildLevels();
+            else
+                view_->model().receive(message);
+            break;
         case kShowVolume:
         case kSelectItem: {
             const int32_t id = int32_t(message.lParam);
@@ -767,7 +862,7 @@ void CVolumeFrame::refreshInfoBar() {
     const int deepest = m.deepestLevel();
     const LevelList& l = m.level(deepest);
     const std::optional<ItemInfo> current =
-        l.current ? std::optional(m.info(deepest, l.current)) : std::nullopt;
+        l.current && !infoCleared_ ? std::optional(m.info(deepest, l.current)) : std::nullopt;
     const ItemInfo* info = current ? &*current : nullptr;
     std::optional<VolumeRecord> volume;
     if (const LevelList& l0 = m.level(0); l0.current) {
@@ -802,6 +897,34 @@ void CVolumeFrame::refreshInfoBar() {
     refreshFaults();
     infoBar_->layout()->invalidate();
     infoBar_->layout()->activate();
+    refreshPalette();
+}
+
+void CVolumeFrame::refreshPalette() {
+    CInfoPalette* palette = CInfoPalette::find(app_);
+    // The palette follows the active browser (any browser while another kind of window
+    // is active).
+    if (!palette ||
+        (app_.activeFrame() != this && dynamic_cast<CVolumeFrame*>(app_.activeFrame()) != nullptr))
+        return;
+    const BrowserModel& m = view_->model();
+    const int deepest = m.deepestLevel();
+    const LevelList& l = m.level(deepest);
+    const ItemPair pair = currentPair();
+    if (!pair.first || infoCleared_) {
+        palette->showTexts(paletteTexts(nullptr, nullptr, app_.marks(), {}), {});
+        return;
+    }
+    ItemInfo info = m.info(deepest, l.current);
+    info.volumeId = pair.first;
+    info.itemKey = pair.second;
+    std::optional<VolumeRecord> volume;
+    if (const int32_t pos = app_.catalog().findVolume(pair.first))
+        volume = app_.catalog().descriptor(pos).record;
+    const std::optional<ItemComment> comment = readComment(app_.catalog(), pair);
+    palette->showTexts(paletteTexts(&info, volume ? &*volume : nullptr, app_.marks(),
+                                    comment ? comment->text : std::string()),
+                       IconCache::shared().forElement(info, elementDisplay(info, deepest == 0)));
 }
 
 QRect firstBrowserRect(std::optional<QRect> workArea) {

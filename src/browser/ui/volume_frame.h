@@ -15,6 +15,7 @@
 #include "browser/ui/desktop_services.h"
 #include "browser/ui/tool_bar.h"
 #include "browser/ui/volume_view.h"
+#include "organisation/annotations.h"
 #include "scanner/scan_driver.h"
 
 namespace orvanex {
@@ -53,6 +54,9 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void run(int id);
     // Enables, checks and names the commands as the view and the application stand now.
     void updateCommands();
+    // The information palette shows this window's current element (when it is the active
+    // browser).
+    void refreshPalette();
 
     // The information bar's fields (dialog 297): name, volume, size, type, dates, version.
     QWidget* infoBar() const { return infoBar_; }
@@ -95,6 +99,14 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void relabelOpenWith();
     void openCurrent(int application);
     void applyFavouriteMark(int digit);
+    // The current element as (volume, item key), key -1 for a volume; volume 0 for none.
+    ItemPair currentPair() const;
+    int32_t openVolumeId() const { return currentPair().first; }
+    void updateAllBrowsers();
+    void editMarks();
+    void editComment();
+    void toggleMasked();
+    void rebuildLevels();
     void deleteVolume(bool definitive);
     void setFlashing(bool on);
     std::filesystem::path scanCategory() const;
@@ -119,6 +131,9 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     QMenu* itemContext_ = nullptr;
     QTimer flashTimer_;
     bool flashOn_ = false;
+    // A masked item just left the lists: the information bar shows no selection until
+    // the user chooses an element.
+    bool infoCleared_ = false;
 };
 
 }  // namespace orvanex
