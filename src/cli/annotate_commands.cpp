@@ -178,10 +178,11 @@ void registerMark(CLI::App& app, const std::string& catalogOption, int& exitCode
         MarkStore& store = ctx.stores.marks();
         const int32_t id = markNamed(ctx, a->words[0]);
         if (id == 0) return kExitNotFound;
-        // The has-marks flags of the items are left as they are, as the editor leaves them.
-        store.remove(store.indexOf(id), &ctx.settings.favouriteMarks);
-        if (!ctx.saveMarks()) return kExitBadFile;
-        return saveFavourites(ctx) ? kExitOk : kExitBadFile;
+        // The items that carried only marks of the subtree lose their has-marks flag.
+        Annotator annotator(ctx.catalog, ctx.stores);
+        const EditResult r = annotator.deleteMark(store.indexOf(id), &ctx.settings.favouriteMarks);
+        if (!saveFavourites(ctx)) return kExitBadFile;
+        return exitFor(r, ctx.catalog);
     });
 
     auto* fav = mark->add_subcommand(

@@ -147,6 +147,30 @@ EditResult Annotator::changeLinks(const Selection& pairs,
     return result;
 }
 
+EditResult Annotator::deleteMark(int32_t index, std::array<int32_t, 10>* favourites) {
+    if (stores_.marksFile().status == StoreStatus::Unreadable) return {EditResult::MarksNotWritten};
+    MarkStore& store = stores_.marks();
+    const std::optional<MarkRecord> mark = store.record(index);
+    if (!mark) return {EditResult::Refused};
+    // The items of every link that goes with the subtree, each once.
+    Selection pairs;
+    PairSet seen;
+    for (const MarkLink& l : store.links())
+        if (store.isAncestorOrSelf(mark->id, l.mark) && seen.insert({l.volume, l.itemKey}).second)
+            pairs.push_back({l.volume, l.itemKey});
+    store.remove(index, favourites);
+    std::vector<int32_t> failed;
+    EditResult result = writeBits(
+        pairs,
+        [&store](const ItemPair& p, uint8_t&, uint8_t& flags) {
+            if (!store.hasAnyMark(p.first, p.second)) flags &= uint8_t(~vf::kFlagMarked);
+        },
+        failed);
+    if (!stores_.saveMarks() && result.ok()) result = {EditResult::MarksNotWritten};
+    tell(kItemFlagsChanged, pairs, failed);
+    return result;
+}
+
 EditResult Annotator::setMark(const Selection& pairs, int32_t mark, bool on) {
     if (stores_.marks().indexOf(mark) == 0) return {EditResult::Refused};
     return changeLinks(pairs, [&](MarkStore& store) {

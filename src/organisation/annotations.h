@@ -3,6 +3,7 @@
 // command line share.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -88,6 +89,10 @@ class Annotator {
     // The comment typed by the user (UTF-8, "\n" or "\r\n" line breaks) as the pair's
     // comment: its element replaced, or a new one added (an empty text too).
     EditResult setComment(const ItemPair& pair, std::string_view text);
+    // Deletes the mark at `index` with its sub-marks, their links and favourite slots; the
+    // items that carried them and carry no other mark lose their has-marks flag. The marks
+    // go even when a volume's flags cannot be written: the result names that volume.
+    EditResult deleteMark(int32_t index, std::array<int32_t, 10>* favourites);
     // Masks (true), unmasks (false) or toggles (none) items; volumes are refused.
     EditResult setMasked(const Selection& pairs, std::optional<bool> masked);
 

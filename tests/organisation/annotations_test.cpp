@@ -117,6 +117,34 @@ TEST_F(Annotations, AVolumeMarkAndAFileMarkGiveTwoLinksAndTheirFlags) {
     EXPECT_TRUE(bytes("marks", root / kMarksFileName)["links"].empty());
 }
 
+TEST_F(Annotations, DeletingAMarkClearsTheFlagsOfWhatItAloneMarked) {
+    MarkStore& marks = stores.marks();
+    const int32_t holidays = marks.create("Vacances", 0).id;
+    const int32_t sea = marks.create("Mer", holidays).id;
+    const int32_t family = marks.create("Famille", 0).id;
+    const int32_t photo = key("photo.jpg"), notes = key("notes.txt");
+    ASSERT_TRUE(annotator.setMark({{id, -1}, {id, photo}}, sea, true).ok());
+    ASSERT_TRUE(annotator.setMark({{id, notes}}, holidays, true).ok());
+    ASSERT_TRUE(annotator.setMark({{id, photo}}, family, true).ok());
+    std::array<int32_t, 10> slots{};
+    slots[3] = sea;
+    messages.got.clear();
+
+    // The parent goes with its child: only the photo keeps a mark, another one.
+    ASSERT_TRUE(annotator.deleteMark(marks.indexOf(holidays), &slots).ok());
+    const json after = bytes("volume", file);
+    EXPECT_EQ(after["h534"].get<int>() & 2, 0);
+    EXPECT_EQ(after["records"]["notes.txt"]["flags"].get<int>() & 2, 0);
+    EXPECT_EQ(after["records"]["photo.jpg"]["flags"].get<int>() & 2, 2);
+    EXPECT_EQ(catalog.descriptor(catalog.findVolume(id)).record.flags() & 2, 0);
+    const json left = bytes("marks", root / kMarksFileName);
+    EXPECT_EQ(left["marks"].size(), 1u);
+    EXPECT_EQ(left["links"], json::parse("[[" + std::to_string(id) + "," + std::to_string(photo) +
+                                         "," + std::to_string(family) + "]]"));
+    EXPECT_EQ(slots[3], 0);
+    EXPECT_EQ(messages.got.size(), 3u);  // the volume, the photo and the notes
+}
+
 TEST_F(Annotations, MarksDialogLinesStatesAndOk) {
     MarkStore& store = stores.marks();
     const int32_t b = store.create("b", 0).id, a = store.create("A", 0).id;

@@ -1,5 +1,7 @@
 #include "organisation/ui/mark_editor.h"
 
+#include "organisation/ui/marks_dialog.h"
+
 #include <QCloseEvent>
 #include <QCollator>
 #include <QEvent>
@@ -136,8 +138,18 @@ CMarkEditDoc::Result CMarkEditDoc::move(int32_t id, int32_t parent) {
 bool CMarkEditDoc::remove(int32_t id) {
     const int32_t index = marks().indexOf(id);
     if (!index) return false;
-    marks().remove(index, &app_.settings().favouriteMarks);
-    save(false);
+    if (app_.stores().marksFile().status == StoreStatus::Unreadable) {
+        // Edited here but never written: nothing to keep in step on the volumes either.
+        marks().remove(index, &app_.settings().favouriteMarks);
+        save(false);
+        return true;
+    }
+    // The items that carried only marks of the subtree lose their has-marks flag; the
+    // marks file is saved there.
+    AppItemListener listener(app_);
+    Annotator annotator(app_.catalog(), app_.stores(), &listener);
+    reportEdit(QStringLiteral("Suppression..."),
+               annotator.deleteMark(index, &app_.settings().favouriteMarks), app_);
     return true;
 }
 
