@@ -18,6 +18,7 @@
 #include "catalog/text_codec.h"
 #include "organisation/annotations.h"
 #include "platform/linux_drives.h"
+#include "quiet_scan.h"
 #include "scanner/scan_driver.h"
 
 namespace fs = std::filesystem;
@@ -26,21 +27,6 @@ using orvanex::bench::Clock;
 namespace {
 
 constexpr int kSelected = 10000;
-
-struct Quiet : orvanex::UserPrompt, orvanex::FileTrash, orvanex::ScanUi {
-    bool ask(std::string_view, std::string_view) override { return false; }
-    void error(std::string_view, std::string_view) override {}
-    bool moveToTrash(const fs::path&) override { return false; }
-    void driveNotResponding() override {}
-    void alreadyCatalogued(const std::string&) override {}
-    Replace askReplace(const std::string&) override { return kCancel; }
-    void networkPathRefused() override {}
-    void virtualFileSystemRefused(const std::string&) override {}
-    void runProgress(orvanex::ScanJob& job, const std::string&, uint64_t) override {
-        job.start();
-        job.join();
-    }
-};
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -93,7 +79,7 @@ int main(int argc, char** argv) {
 
     // The tree catalogued once into a catalog of its own, kept for the next run.
     const fs::path root = data / "annotate-catalog";
-    Quiet quiet;
+    orvanex::bench::QuietScan quiet;
     orvanex::Catalog catalog(quiet, quiet);
     orvanex::CatalogStores stores;
     stores.follow(catalog);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 #include "bench_util.h"
+#include "quiet_scan.h"
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -47,20 +48,6 @@ double findOnce(const fs::path& root) {
 
 // The whole scan as the program does it: walk, totals, volume file written, catalog
 // updated. Run in a child process, so its peak memory is its own.
-struct Quiet : orvanex::UserPrompt, orvanex::FileTrash, orvanex::ScanUi {
-    bool ask(std::string_view, std::string_view) override { return false; }
-    void error(std::string_view, std::string_view) override {}
-    bool moveToTrash(const fs::path&) override { return false; }
-    void driveNotResponding() override {}
-    void alreadyCatalogued(const std::string&) override {}
-    Replace askReplace(const std::string&) override { return kCancel; }
-    void networkPathRefused() override {}
-    void virtualFileSystemRefused(const std::string&) override {}
-    void runProgress(orvanex::ScanJob& job, const std::string&, uint64_t) override {
-        job.start();
-        job.join();
-    }
-};
 
 struct Run {
     double seconds = 0;
@@ -84,7 +71,7 @@ Run fullScanOnce(const fs::path& tree, const fs::path& catalogRoot) {
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        Quiet quiet;
+        orvanex::bench::QuietScan quiet;
         orvanex::Catalog catalog(quiet, quiet);
         orvanex::CatalogStores stores;
         catalog.load(catalogRoot);

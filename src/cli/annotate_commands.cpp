@@ -276,18 +276,6 @@ int comment(CatalogContext& ctx, const std::string& catalogOption, const Args& a
     return c->number != 0 || setting ? kExitOk : kExitNotFound;
 }
 
-const char* kindName(uint8_t kind) {
-    switch (kind) {
-        case kKindVolume: return "volume";
-        case kKindFolder: return "dossier";
-        case kKindArchive:
-        case kKindArchive2: return "archive";
-        case kKindApplication: return "application";
-        case kKindDocument: return "document";
-        default: return "?";
-    }
-}
-
 int info(CatalogContext& ctx, const std::string& catalogOption, const Args& a) {
     Targets t = resolve(ctx, catalogOption, a.words[0], {a.words.begin() + 1, a.words.end()});
     if (t.exitCode != kExitOk) return t.exitCode;
@@ -317,7 +305,7 @@ int info(CatalogContext& ctx, const std::string& catalogOption, const Args& a) {
     Json doc = {{"volume", volumeId},
                 {"key", key},
                 {"name", fromStoredText(item.displayName())},
-                {"kind", kindName(kind)},
+                {"kind", kindText(kind)},
                 {"size", item.sizeBytes()},
                 {"type", isFile ? fromStoredText(item.typeText()) : std::string()},
                 {"modified", isoDate(item.modified)},

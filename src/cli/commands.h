@@ -34,6 +34,8 @@ std::string escapeControls(std::string_view text);
 // The item at `path` ("a/b" or "a\\b", names compared as the browser compares them, masked
 // items included) of a volume; -1 for an empty path, the volume's top.
 std::optional<int32_t> itemKeyAtPath(VolumeReader& reader, const std::string& path);
+// The kind of a record as listings word it: "volume", "dossier", "archive"...
+const char* kindText(uint8_t kind);
 // A day number as "YYYY-MM-DD", empty for no date: what --json gives for dates.
 std::string isoDate(DayNumber day);
 

@@ -18,17 +18,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* kindText(uint8_t kind) {
-    switch (kind) {
-        case kKindFolder: return "dossier";
-        case kKindArchive:
-        case kKindArchive2: return "archive";
-        case kKindApplication: return "application";
-        case kKindDocument: return "document";
-        default: return "?";
-    }
-}
-
 Json describe(const ItemInfo& info, int level) {
     Json j = {{"key", info.itemKey},
               {"level", level},
@@ -173,6 +162,18 @@ void registerListing(CLI::App& app, const std::string& catalogOption, int& exitC
     tree->add_flag("--json", treeArgs->json, "One JSON array of every element, as ls --json");
     tree->callback(
         [treeArgs, &catalogOption, &exitCode] { exitCode = list(catalogOption, *treeArgs, true); });
+}
+
+const char* kindText(uint8_t kind) {
+    switch (kind) {
+        case kKindVolume: return "volume";
+        case kKindFolder: return "dossier";
+        case kKindArchive:
+        case kKindArchive2: return "archive";
+        case kKindApplication: return "application";
+        case kKindDocument: return "document";
+        default: return "?";
+    }
 }
 
 }  // namespace orvanex::cli

@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ItemPair currentPair(WindowRun& run) {
-    BrowserModel& m = run.model();
-    const LevelList& l0 = m.level(0);
-    const int deepest = m.deepestLevel();
-    const LevelList& l = m.level(deepest);
-    return {l0.elements[size_t(l0.current - 1)].key,
-            deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
-}
-
 int rowOf(CMarkCheckList* list, int32_t id) {
     for (int r = 0; r < list->count(); ++r)
         if (list->markId(r) == id) return r;
@@ -61,7 +52,7 @@ class AnnotationDialogsTest : public QObject {
         run.frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(run.frame));
         run.walkToFirstFile();
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         QVERIFY(run.frame->command(cmd::kEditMarks)->isEnabled());
 
         bool seen = false;
@@ -120,7 +111,7 @@ class AnnotationDialogsTest : public QObject {
         const int32_t volume = run.scan("Docs", {{"a.txt", 10}});
         const int32_t mark = run.app().marks().create("Lieux", 0).id;
         run.walkToFirstFile();
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         whenModal<CMarksDialog>([&](CMarksDialog* d) {
             fs::remove(run.app().catalog().volumeFile(volume));
             clickBox(d->list(), 0);
@@ -139,7 +130,7 @@ class AnnotationDialogsTest : public QObject {
         WindowRun run;
         run.scan("Docs", {{"a.txt", 10}});
         run.walkToFirstFile();
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         bool seen = false;
         whenModal<CCommentDialog>([&](CCommentDialog* d) {
             seen = true;
@@ -188,7 +179,7 @@ class AnnotationDialogsTest : public QObject {
         QVERIFY(!run.frame->command(cmd::kToggleMasked)->isEnabled());
         run.walkToFirstFile();
         QVERIFY(run.frame->command(cmd::kToggleMasked)->isEnabled());
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         const int level = run.model().deepestLevel();
         const size_t before = run.model().level(level).elements.size();
         second->view()->model().navigate(pair.first, pair.second);
@@ -208,7 +199,7 @@ class AnnotationDialogsTest : public QObject {
         run.app().settings().masked = 1;
         run.scan("Docs", {{"a.txt", 10}, {"b.txt", 20}});
         run.walkToFirstFile();
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         const int level = run.model().deepestLevel();
         const size_t before = run.model().level(level).elements.size();
         const std::string name = run.currentName();

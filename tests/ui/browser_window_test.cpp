@@ -31,8 +31,12 @@
 #include "resources/commands.h"
 #include "scanner/crash_recovery.h"
 #include "test_support.h"
+#include "window_run.h"
 
 using namespace orvanex;
+using orvanex::test::clickButton;
+using orvanex::test::makeFile;
+using orvanex::test::whenModal;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,31 +61,6 @@ struct RecordingLauncher : Launcher {
         return true;
     }
 };
-
-// Answers the next modal window (of type W) with `act` once it shows.
-template <typename W = QWidget>
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start(20);
-}
-
-void clickButton(QWidget* dialog, const QString& text) {
-    for (auto* b : dialog->findChildren<QAbstractButton*>())
-        if (b->text() == text) return b->click();
-    QFAIL(qPrintable(QStringLiteral("no button ") + text));
-}
-
-void makeFile(const fs::path& p, size_t bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << std::string(bytes, 'x');
-}
 
 // One program run: its folders, fake drives and a shell over them.
 // A shell started on folders of its own ("home", and "c" for settings and state), with a

@@ -22,18 +22,7 @@ using namespace orvanex;
 using namespace orvanex::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-ItemPair currentPair(WindowRun& run) {
-    BrowserModel& m = run.model();
-    const LevelList& l0 = m.level(0);
-    const int deepest = m.deepestLevel();
-    const LevelList& l = m.level(deepest);
-    return {l0.elements[size_t(l0.current - 1)].key,
-            deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class InfoWindowsTest : public QObject {
     Q_OBJECT
@@ -53,7 +42,7 @@ class InfoWindowsTest : public QObject {
         QCOMPARE(palette->field("files"), QStringLiteral("2 fichiers"));
 
         run.walkToFirstFile();
-        const ItemPair first = currentPair(run);
+        const ItemPair first = run.currentPair();
         QCOMPARE(palette->field("name"), QStringLiteral("A.txt"));
         QCOMPARE(palette->field("files"), QString());  // not for a document
         // Marks and comment of the next file show when the user moves to it.
@@ -126,7 +115,7 @@ class InfoWindowsTest : public QObject {
         const int32_t volume = run.scan("Docs", {{"a.txt", 10}, {"b.txt", 20}});
         const int32_t mark = run.app().marks().create("Lieux", 0).id;
         run.walkToFirstFile();
-        const ItemPair pair = currentPair(run);
+        const ItemPair pair = run.currentPair();
         Annotator annotator(run.app().catalog(), run.app().stores());
         QVERIFY(annotator.setMark({pair}, mark, true).ok());
         QVERIFY(run.stored(volume, pair.second).hasMarks());

@@ -11,17 +11,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "app/ui/shell.h"
 #include "browser/ui/volume_frame.h"
 #include "fake_drives.h"
+#include "organisation/annotations.h"
 #include "test_support.h"
 
 namespace orvanex::test {
 
 // Answers the next modal window (of type W) with `act` once it shows.
 template <typename W = QWidget>
-void whenModal(std::function<void(W*)> act) {
+void whenModal(std::type_identity_t<std::function<void(W*)>> act) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (W* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
@@ -104,6 +106,15 @@ struct WindowRun {
         QVERIFY(rows->hasFocus());
         while (model().info(model().deepestLevel(), 1).kind() != kKindDocument)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    }
+    // (volume, item key) of the browser's current element, -1 for the volume itself.
+    ItemPair currentPair() {
+        BrowserModel& m = model();
+        const LevelList& l0 = m.level(0);
+        const int deepest = m.deepestLevel();
+        const LevelList& l = m.level(deepest);
+        return {l0.elements[size_t(l0.current - 1)].key,
+                deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
     }
     std::string currentName() {
         const int level = model().deepestLevel();
