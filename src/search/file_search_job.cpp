@@ -74,7 +74,7 @@ bool FileSearchJob::searchVolume(int32_t position, ItemResultList& results,
     const uint8_t origin = volume.origin();
     if (progress && !stopRequested())
         progress->volumeStarted(origin == vf::kOriginForeign
-                                    ? macRomanForDisplay(volume.name().view())
+                                    ? macRomanForDisplay(volume.name().str())
                                     : volume.name().str());
     auto reader = catalog_.openVolume(int32_t(volumeId));
     if (!reader) {

@@ -52,9 +52,9 @@ int compareIgnoringAsciiCase(std::string_view a, std::string_view b) {
 std::string volumeDisplayName(uint32_t volumeId, const VolumeLookup& volumes, bool mapped) {
     const VolumeRecord* record = volumes ? volumes(volumeId) : nullptr;
     if (!record) return {};
-    const std::string_view stored = record->name().view();
-    if (mapped && record->origin() == vf::kOriginForeign) return macRomanForDisplay(stored);
-    return std::string(stored);
+    const PString stored = record->name();
+    if (mapped && record->origin() == vf::kOriginForeign) return macRomanForDisplay(stored.view());
+    return stored.str();
 }
 
 std::string typeColumn(const FoundItem& item) {
