@@ -33,7 +33,8 @@ enum NameMatchMode : uint8_t {
 };
 inline constexpr int kNameMatchModeCount = 6;
 
-// What the category scope text means once a search has set it (the list entries' texts).
+// What the category scope text means once a search has set it (the list entries' texts,
+// UTF-8 here; the criteria hold them as stored text).
 inline constexpr std::string_view kAllCategoriesText = "*** Toutes les catégories";
 inline constexpr std::string_view kWithoutCategoryText = "-";
 

@@ -9,7 +9,8 @@ namespace orvanex {
 namespace fs = std::filesystem;
 
 CategoryScope categoryScope(std::string_view categoryPath, const fs::path& root) {
-    if (categoryPath.empty() || categoryPath == kAllCategoriesText) return CategoryScope::All;
+    if (categoryPath.empty() || categoryPath == toStoredText(kAllCategoriesText))
+        return CategoryScope::All;
     if (categoryPath == kWithoutCategoryText) return CategoryScope::WithoutCategory;
     const fs::path path = fs::path(fromStoredText(categoryPath)).lexically_normal();
     if (path == root.lexically_normal() || path == (root / "").lexically_normal())
@@ -19,7 +20,7 @@ CategoryScope categoryScope(std::string_view categoryPath, const fs::path& root)
 
 std::string categoryTextAfterSearch(std::string_view categoryPath, const fs::path& root) {
     switch (categoryScope(categoryPath, root)) {
-        case CategoryScope::All: return std::string(kAllCategoriesText);
+        case CategoryScope::All: return toStoredText(kAllCategoriesText);
         case CategoryScope::WithoutCategory: return toStoredText(root.string());
         case CategoryScope::Category: break;
     }
@@ -76,22 +77,18 @@ bool FileSearchJob::searchVolume(int32_t position, ItemResultList& results,
         progress->volumeStarted(origin == vf::kOriginForeign
                                     ? macRomanForDisplay(volume.name().str())
                                     : volume.name().str());
-    auto reader = catalog_.openVolume(int32_t(volumeId));
+    VolumeReadResult why;
+    auto reader = catalog_.openVolumeChecked(int32_t(volumeId), why);
     if (!reader) {
-        unreadVolumes_.push_back(volumeId);
+        // A volume without items has nothing to find; any other failure is a damaged file.
+        if (why.status != VolumeReadStatus::EmptyRecords) unreadVolumes_.push_back(volumeId);
         return true;
     }
     // The sub-tree of one element only makes sense in its own volume, and only from the
     // start of one of its records.
     const bool subTree = criteria_.volumeId != 0 && criteria_.startItemKey != -1;
-    if (subTree && keyChain(*reader, criteria_.startItemKey).empty()) {
-        unreadVolumes_.push_back(volumeId);
-        return true;
-    }
-    if (!reader->seek(subTree ? criteria_.startItemKey : 0)) {
-        unreadVolumes_.push_back(volumeId);
-        return true;
-    }
+    if (subTree && keyChain(*reader, criteria_.startItemKey).empty()) return true;
+    if (!reader->seek(subTree ? criteria_.startItemKey : 0)) return true;
     const uint8_t subTreeLevel = reader->level();
     if (subTree && !reader->next()) return true;
 

@@ -58,7 +58,8 @@ class FileSearchJob {
 
     // The 2500 limit was reached: the owner shows kTooManyFoundMessage.
     bool limitReached() const { return limitReached_; }
-    // Volumes of the scope whose files could not be opened or positioned (skipped).
+    // Volumes of the scope whose files could not be read (skipped, as the window does; the
+    // command line says so).
     const std::vector<uint32_t>& unreadVolumes() const { return unreadVolumes_; }
 
   private:

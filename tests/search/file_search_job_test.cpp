@@ -211,7 +211,7 @@ TEST_F(FileSearchJobTest, CriteriaOverScannedFolders) {
          {"ab"},
          {"photo.jpg"}},
         {"the first entry's text after a search means all",
-         with(criteria(".jpg"), [](auto& c) { c.categoryPath = std::string(kAllCategoriesText); }),
+         with(criteria(".jpg"), [](auto& c) { c.categoryPath = toStoredText(kAllCategoriesText); }),
          {"photo.jpg", "ancienne.jpg"},
          {}},
         {"one volume",
