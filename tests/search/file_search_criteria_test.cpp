@@ -5,6 +5,7 @@
 
 #include "catalog/byte_order.h"
 #include "catalog/text_codec.h"
+#include "test_support.h"
 
 namespace orvanex {
 namespace {
@@ -80,6 +81,35 @@ TEST(FileSearchCriteria, SettingsValuesHoldTheFieldsBytes) {
     EXPECT_FALSE(toSettings(c).comments);
     EXPECT_FALSE(toSettings(c).marks);
     EXPECT_EQ(fromSettings(FileSearchSettings{}).namePattern.length(), 0);
+}
+
+TEST(FileSearchCriteria, KeptInTheSettingsFile) {
+    test::TempDir dir;
+    const auto file = dir.path() / "Orvanex.reg";
+    FileSearchCriteria c;
+    c.simpleMode = 1;
+    c.namePattern = PString(toStoredText("été"));
+    c.categoryPath = toStoredText(kAllCategoriesText);
+    c.startItemKey = 120;
+    c.commentText = toStoredText("Noël");
+    c.markIds = std::vector<uint32_t>{9};
+    Settings settings;
+    settings.searchFile = toSettings(c);
+    ASSERT_TRUE(saveSettingsFile(settings, file));
+    const std::vector<uint8_t> bytes = test::readFile(file);
+    const std::string text(bytes.begin(), bytes.end());
+    // "Name" holds the whole 261-byte field: the length byte, then the characters.
+    EXPECT_NE(text.find("\"Name\"=hex:03,e9,74,e9,00,00"), std::string::npos);
+    EXPECT_NE(text.find("\"Marks\"=hex:09,00,00,00"), std::string::npos);
+    EXPECT_EQ(fromSettings(loadSettingsFile(file, dir.path()).searchFile), c);
+
+    c.commentText.reset();
+    c.markIds.reset();
+    settings.searchFile = toSettings(c);
+    ASSERT_TRUE(saveSettingsFile(settings, file));
+    const std::vector<uint8_t> again = test::readFile(file);
+    EXPECT_EQ(std::string(again.begin(), again.end()).find("\"Marks\""), std::string::npos);
+    EXPECT_EQ(fromSettings(loadSettingsFile(file, dir.path()).searchFile), c);
 }
 
 TEST(FileSearchCriteria, FormRules) {
