@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerScanCommands(app, catalogOption, exitCode);
     orvanex::cli::registerListing(app, catalogOption, exitCode);
     orvanex::cli::registerAnnotateCommands(app, catalogOption, exitCode);
+    orvanex::cli::registerSearch(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);
