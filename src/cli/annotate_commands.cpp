@@ -80,9 +80,9 @@ bool saveFavourites(CatalogContext& ctx) {
     return false;
 }
 
-int32_t markNamed(CatalogContext& ctx, const std::string& spec) {
-    const int32_t id = findMark(ctx.stores.marks(), spec);
-    if (id == 0) std::cerr << "orvanex-cli: no mark " << escapeControls(spec) << "\n";
+int32_t markNamed(CatalogContext& ctx, const std::string& wanted) {
+    const int32_t id = findMark(ctx.stores.marks(), wanted);
+    if (id == 0) std::cerr << "orvanex-cli: no mark " << escapeControls(wanted) << "\n";
     return id;
 }
 

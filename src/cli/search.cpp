@@ -154,10 +154,10 @@ std::optional<FileSearchCriteria> criteriaFromOptions(CatalogContext& ctx, const
         exitCode = kExitBadFile;
         return std::nullopt;
     }
-    for (const std::string& spec : a.marks) {
-        const int32_t id = findMark(ctx.stores.marks(), spec);
+    for (const std::string& wanted : a.marks) {
+        const int32_t id = findMark(ctx.stores.marks(), wanted);
         if (id == 0) {
-            std::cerr << "orvanex-cli: no mark " << escapeControls(spec) << "\n";
+            std::cerr << "orvanex-cli: no mark " << escapeControls(wanted) << "\n";
             return std::nullopt;
         }
         form.tickedMarks.push_back(uint32_t(id));

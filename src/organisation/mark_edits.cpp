@@ -64,9 +64,9 @@ MarkEditStatus moveMark(MarkStore& store, int32_t id, int32_t parent) {
     return MarkEditStatus::Done;
 }
 
-int32_t findMark(const MarkStore& store, std::string_view spec) {
-    if (spec.empty()) return 0;
-    const std::string text(spec);
+int32_t findMark(const MarkStore& store, std::string_view wanted) {
+    if (wanted.empty()) return 0;
+    const std::string text(wanted);
     char* end = nullptr;
     const long id = std::strtol(text.c_str(), &end, 10);
     if (*end == '\0' && id != 0 && store.indexOf(int32_t(id)) != 0) return int32_t(id);

@@ -32,7 +32,7 @@ MarkEditStatus moveMark(MarkStore& store, int32_t id, int32_t parent);
 
 // A mark named on a command line (UTF-8, as typed): its identifier, or the names from the
 // top joined by "/", compared without regard to case. 0 when there is none.
-int32_t findMark(const MarkStore& store, std::string_view spec);
+int32_t findMark(const MarkStore& store, std::string_view wanted);
 // The names from the top joined by "/" (stored text).
 std::string markPath(const MarkStore& store, int32_t id);
 
