@@ -3,6 +3,8 @@
 #pragma once
 
 #include "catalog/catalog.h"
+#include "fake_drives.h"
+#include "organisation/catalog_stores.h"
 #include "scanner/scan_driver.h"
 
 namespace orvanex::test {
@@ -21,6 +23,20 @@ struct QuietScanUi : ScanUi {
         job.start();
         job.join();
     }
+};
+
+// A catalog with what a scan needs around it: drives that touch nothing, no questions, a
+// trash that refuses. Tests fill `drives` and load `catalog` themselves.
+struct ScanSurroundings {
+    FakeDrives drives;
+    DriveLetterMap letters;
+    Drives lettered{drives, letters};
+    Settings settings;
+    QuietScanUi ui;
+    FixedAnswerPrompt quiet{false};
+    NoTrash trash;
+    Catalog catalog{quiet, trash};
+    CatalogStores stores;
 };
 
 }  // namespace orvanex::test

@@ -213,11 +213,10 @@ void BrowserModel::refreshItem(int32_t volumeId, int32_t itemKey) {
         if (const auto it = volumes_.find(volumeId); it != volumes_.end() && pos)
             it->second.info = volumeInfo(catalog_.descriptor(pos));
         sortLevel(0);
-        return;
     }
     if (volumeId != openVolumeId_) return;
-    // The file changed under us: read it again, the keys stay the same, and the rows are
-    // decoded from the new records when next shown.
+    // The file changed under us (records, comments or header): read it again, the keys stay
+    // the same, and the rows are decoded from the new records when next shown.
     openVolumeFile(volumeId);
     if (!reader_) clearFrom(1);  // what it showed may no longer be whole
 }

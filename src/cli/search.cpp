@@ -40,17 +40,6 @@ const std::map<std::string, int> kSorts = {
     {"found", -1},         {"name", kColumnName},         {"size", kColumnSize},
     {"type", kColumnType}, {"modified", kColumnModified}, {"volume", kColumnVolume}};
 
-const char* kindText(uint8_t kind) {
-    switch (kind) {
-        case kKindFolder: return "dossier";
-        case kKindArchive:
-        case kKindArchive2: return "archive";
-        case kKindApplication: return "application";
-        case kKindDocument: return "document";
-        default: return "?";
-    }
-}
-
 Json dayJson(uint16_t days) {
     if (days == 0 || days > 0xFFFF - kDayNumberEpoch) return nullptr;
     return isoDate(DayNumber(days + kDayNumberEpoch));

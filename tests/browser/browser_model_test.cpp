@@ -31,7 +31,7 @@ void touch(const fs::path& p, size_t size, int64_t mtime = 0) {
     }
 }
 
-class BrowserModelTest : public ::testing::Test {
+class BrowserModelTest : public ::testing::Test, protected test::ScanSurroundings {
   protected:
     void SetUp() override {
         // Three volumes: one at the root of the catalog, two in Photos and Photos/2001.
@@ -68,15 +68,6 @@ class BrowserModelTest : public ::testing::Test {
 
     test::TempDir dir;
     fs::path stick, root;
-    test::FakeDrives drives;
-    DriveLetterMap letters;
-    Drives lettered{drives, letters};
-    Settings settings;
-    test::QuietScanUi ui;
-    FixedAnswerPrompt quiet{false};
-    test::NoTrash trash;
-    Catalog catalog{quiet, trash};
-    CatalogStores stores;
     int64_t now = 1700000000;
     std::vector<int32_t> ids;
 };

@@ -33,7 +33,7 @@ struct Messages : ItemListener {
     }
 };
 
-class Annotations : public ::testing::Test {
+class Annotations : public ::testing::Test, protected test::ScanSurroundings {
   protected:
     void SetUp() override {
         disk = dir.path() / "disque";
@@ -69,15 +69,6 @@ class Annotations : public ::testing::Test {
 
     test::TempDir dir;
     fs::path disk, root, file;
-    test::FakeDrives drives;
-    DriveLetterMap letters;
-    Drives lettered{drives, letters};
-    Settings settings;
-    test::QuietScanUi ui;
-    FixedAnswerPrompt quiet{false};
-    test::NoTrash trash;
-    Catalog catalog{quiet, trash};
-    CatalogStores stores;
     Messages messages;
     Annotator annotator{catalog, stores, &messages};
     int64_t now = 1700000000;

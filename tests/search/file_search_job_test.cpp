@@ -31,7 +31,7 @@ void touch(const fs::path& p, size_t size, int64_t mtime = -1) {
 
 const int64_t kNow = 1700000000;
 
-class FileSearchJobTest : public ::testing::Test {
+class FileSearchJobTest : public ::testing::Test, protected test::ScanSurroundings {
   protected:
     void SetUp() override {
         const fs::path stick = dir.path() / "stick";
@@ -100,15 +100,6 @@ class FileSearchJobTest : public ::testing::Test {
 
     test::TempDir dir;
     fs::path root;
-    test::FakeDrives drives;
-    DriveLetterMap letters;
-    Drives lettered{drives, letters};
-    Settings settings;
-    test::QuietScanUi ui;
-    FixedAnswerPrompt quiet{false};
-    test::NoTrash trash;
-    Catalog catalog{quiet, trash};
-    CatalogStores stores;
     MarkStore marks;
     int64_t now = kNow;
     uint32_t stickId = 0, photosId = 0, anciennesId = 0, p2001Id = 0;

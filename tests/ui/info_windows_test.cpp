@@ -15,6 +15,7 @@
 #include "catalog/text_codec.h"
 #include "organisation/comments.h"
 #include "organisation/ui/mark_check_list.h"
+#include "organisation/ui/marks_dialog.h"
 #include "resources/commands.h"
 #include "window_run.h"
 
@@ -50,7 +51,9 @@ class InfoWindowsTest : public QObject {
         const int32_t sea = run.app().marks().create("Mer", 0).id;
         const int level = run.model().deepestLevel();
         const int32_t second = run.model().level(level).elements[1].key;
-        Annotator annotator(run.app().catalog(), run.app().stores());
+        // Written as any window of the run writes: the windows are told.
+        AppItemListener told(run.app());
+        Annotator annotator(run.app().catalog(), run.app().stores(), &told);
         QVERIFY(annotator.setMark({{volume, second}}, summer, true).ok());
         QVERIFY(annotator.setMark({{volume, second}}, sea, true).ok());
         QVERIFY(annotator.setComment({volume, second}, "Première ligne\nseconde").ok());
@@ -58,7 +61,7 @@ class InfoWindowsTest : public QObject {
         QCOMPARE(palette->field("name"), QStringLiteral("B.txt"));
         QCOMPARE(palette->field("size"), run.frame->infoField("size"));
         QCOMPARE(palette->field("marks"), QStringLiteral("Été - Mer"));
-        QCOMPARE(palette->field("comment"), QStringLiteral("Première ligne\nseconde"));
+        QTRY_COMPARE(palette->field("comment"), QStringLiteral("Première ligne\nseconde"));
         QVERIFY(first.second != second);
 
         // Each value's picture names it.

@@ -921,7 +921,13 @@ void CVolumeFrame::refreshPalette() {
     std::optional<VolumeRecord> volume;
     if (const int32_t pos = app_.catalog().findVolume(pair.first))
         volume = app_.catalog().descriptor(pos).record;
-    const std::optional<ItemComment> comment = readComment(app_.catalog(), pair);
+    // The open volume's reader holds the comments already (it is read again after every
+    // write): reading the file once more at each move of the selection would cost a whole
+    // volume's load per key press.
+    const VolumeReader* open = m.openVolume();
+    const std::optional<ItemComment> comment =
+        open && volume ? readComment(*open, pair.second, volume->commentNumber())
+                       : readComment(app_.catalog(), pair);
     palette->showTexts(paletteTexts(&info, volume ? &*volume : nullptr, app_.marks(),
                                     comment ? comment->text : std::string()),
                        IconCache::shared().forElement(info, elementDisplay(info, deepest == 0)));
