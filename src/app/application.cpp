@@ -293,4 +293,21 @@ void Application::markMessage(MarkMessage m, int32_t w, int32_t l) {
     broadcast({m, w, l, {}, {}});
 }
 
+void Application::afterSearch(std::function<void()> work) {
+    if (searching_ == 0) {
+        work();
+        return;
+    }
+    afterSearch_.push_back(std::move(work));
+}
+
+void Application::searchEnded() {
+    if (searching_ > 0) --searching_;
+    if (searching_ != 0) return;
+    // Taken out first: a piece of work may start another search, which keeps its own.
+    std::vector<std::function<void()>> pending;
+    pending.swap(afterSearch_);
+    for (auto& work : pending) work();
+}
+
 }  // namespace orvanex

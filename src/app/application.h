@@ -96,6 +96,14 @@ class Application : private CatalogListener, private MarkListener, private Store
     std::atomic<int32_t>& dialogOpenFlag() { return dialogOpen_; }
     bool busy() const { return scanning_ != 0 || editing_ != 0; }
 
+    // A file search runs behind its progress box. Work that must not run meanwhile (an
+    // automatic scan would change the volume files the search is reading) is kept until
+    // the last search ends, then done in the order it came.
+    void searchStarted() { ++searching_; }
+    void searchEnded();
+    bool searching() const { return searching_ != 0; }
+    void afterSearch(std::function<void()> work);
+
     // ---- Windows ----
     void registerWindow(AppWindow* w);
     void unregisterWindow(AppWindow* w);
@@ -143,6 +151,8 @@ class Application : private CatalogListener, private MarkListener, private Store
     CatalogStores stores_;
     FavouriteSlots favourites_;
     std::atomic<int32_t> scanning_{0}, editing_{0}, dialogOpen_{0};
+    int32_t searching_ = 0;
+    std::vector<std::function<void()>> afterSearch_;
     std::vector<AppWindow*> windows_;
     AppWindow* active_ = nullptr;
     std::unique_ptr<AutoScanner> autoScanner_;

@@ -20,6 +20,12 @@ inline constexpr int kEditComments = 32789;
 inline constexpr int kToggleMasked = 32790;
 inline constexpr int kEditMarks = 32791;
 inline constexpr int kFindFiles = 32792;
+// The "&Résultat" menu of every search window.
+inline constexpr int kPrintResult = 32793;
+inline constexpr int kExportResult = 32794;
+inline constexpr int kSaveSearch = 32795;
+inline constexpr int kLoadSearch = 32796;
+inline constexpr int kCloseResult = 32797;
 inline constexpr int kFindAllDuplicates = 32798;
 inline constexpr int kFindItemDuplicates = 32799;
 inline constexpr int kCatalogEditor = 32800;

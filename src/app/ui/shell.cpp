@@ -21,7 +21,9 @@
 #include "browser/ui/icon_cache.h"
 #include "browser/ui/info_palette.h"
 #include "browser/ui/volume_frame.h"
+#include "catalog/text_codec.h"
 #include "organisation/ui/mark_editor.h"
+#include "search/ui/find_file_frame.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
 #include "resources/commands.h"
@@ -223,6 +225,40 @@ CMarkEditFrame* Shell::openMarksEditor() {
     return editor;
 }
 
+CFindFileFrame* Shell::openFindWindow() {
+    for (AppWindow* w : app_->windows())
+        if (auto* search = dynamic_cast<CFindFileFrame*>(w)) {
+            search->show();
+            search->raise();
+            search->activateWindow();
+            return search;
+        }
+    auto* search = new CFindFileFrame(*app_);
+    search->browserSelection = [this]() -> std::optional<BrowserSelection> {
+        CVolumeFrame* browser = currentBrowser();
+        if (!browser) return std::nullopt;
+        const BrowserModel& m = browser->view()->model();
+        const LevelList& l0 = m.level(0);
+        if (!l0.current) return std::nullopt;
+        // A volume, a folder, or for a file the folder (or volume) that holds it.
+        int level = m.deepestLevel();
+        if (level > 0 && m.info(level, m.level(level).current).kind() != kKindFolder) --level;
+        const LevelList& l = m.level(level);
+        BrowserSelection s;
+        s.volumeId = uint32_t(l0.elements[size_t(l0.current - 1)].key);
+        s.itemKey = level == 0 ? -1 : l.elements[size_t(l.current - 1)].key;
+        s.name = QString::fromStdString(fromStoredText(m.info(level, l.current).displayName()));
+        return s;
+    };
+    search->tellBrowser = [this](const AppMessage& message) {
+        if (CVolumeFrame* browser = currentBrowser()) browser->receive(message);
+    };
+    search->refreshSelection();
+    search->show();
+    search->activateWindow();
+    return search;
+}
+
 CVolumeFrame* Shell::currentBrowser() const {
     if (auto* active = dynamic_cast<CVolumeFrame*>(app_->activeFrame())) return active;
     // The active frame went away: the browser opened last stands in.
@@ -260,6 +296,8 @@ void Shell::command(int id) {
         case cmd::kAbout: showAbout(); break;
         case cmd::kHelp: showHelp(); break;
         case cmd::kMarksEditor: openMarksEditor(); break;
+        case cmd::kFindFiles:
+        case cmd::kFindWindow: openFindWindow(); break;
         default: break;
     }
 }

@@ -21,6 +21,7 @@ namespace orvanex {
 
 class CVolumeFrame;
 class CMarkEditFrame;
+class CFindFileFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -64,6 +65,8 @@ class Shell : public QObject, private AutoScanHost {
     CVolumeFrame* openBrowser();
     // The marks editor, brought to the front when it is open already.
     CMarkEditFrame* openMarksEditor();
+    // "Recherche de fichiers...", brought to the front when it is open already.
+    CFindFileFrame* openFindWindow();
     // The end of the run: every other window first, the current browser last.
     void quit();
     // The window's command of the whole application (About, help topics).

@@ -221,13 +221,13 @@ void CVolumeFrame::buildMenus() {
         add(sort, kSorts[i].first, sortTexts[i])->setCheckable(true);
 
     QMenu* search = menuBar()->addMenu(QStringLiteral("&Rechercher"));
-    add(search, cmd::kFindFiles, QStringLiteral("&Rechercher dans la base...\tCtrl+F"), false);
+    add(search, cmd::kFindFiles, QStringLiteral("&Rechercher dans la base...\tCtrl+F"));
     add(search, cmd::kFindAllDuplicates, QStringLiteral("Rechercher tous les &doublons"), false);
     add(search, cmd::kFindVolume, QStringLiteral("Rechercher un &volume..."), false);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Fe&nêtres"));
     add(windows, cmd::kPicturesWindow, QStringLiteral("Vignettes et &images"), false);
-    add(windows, cmd::kFindWindow, QStringLiteral("&Recherche et résultats"), false);
+    add(windows, cmd::kFindWindow, QStringLiteral("&Recherche et résultats"));
     add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"), false);
     add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"), false);
     add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"), false);
@@ -753,7 +753,21 @@ void CVolumeFrame::dropEvent(QDropEvent* event) {
 
 void CVolumeFrame::receive(const AppMessage& message) {
     switch (message.id) {
-        case kAutoScanRequest: scanDrive(int(message.lParam), message.wParam != 0); return;
+        case kAutoScanRequest:
+            if (app_.searching()) {
+                // The search reads the volume files a scan would rewrite: the scan waits
+                // for its end, then comes through the event loop as if just asked.
+                QPointer<CVolumeFrame> self(this);
+                app_.afterSearch([self, message] {
+                    if (self)
+                        QMetaObject::invokeMethod(
+                            self, [self, message] { self->receive(message); },
+                            Qt::QueuedConnection);
+                });
+                return;
+            }
+            scanDrive(int(message.lParam), message.wParam != 0);
+            return;
         case kFolderScanRequest: scanFolder(message.path); return;  // URLs are refused there
         case kFlashCaption: setFlashing(message.wParam != 0); return;
         case kApplyFavouriteMark: applyFavouriteMark(int(message.wParam)); return;
@@ -776,6 +790,17 @@ void CVolumeFrame::receive(const AppMessage& message) {
             else
                 view_->model().receive(message);
             break;
+        case kFoundItemSelected: {
+            // A result row: the browser shows the item's volume's category, then the item.
+            const int32_t id = int32_t(message.lParam);
+            const int32_t pos = app_.catalog().findVolume(id);
+            if (!pos) break;
+            view_->setUpdatesEnabled(false);
+            view_->model().setCategoryFilter(app_.catalog().descriptor(pos).category);
+            view_->model().navigate(id, int32_t(message.wParam));
+            view_->setUpdatesEnabled(true);
+            break;
+        }
         case kShowVolume:
         case kSelectItem: {
             const int32_t id = int32_t(message.lParam);

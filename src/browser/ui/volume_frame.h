@@ -28,6 +28,7 @@ enum BrowserMessage : uint32_t {
     kShowCategory = 0x412,       // path: the category
     kSelectItem = 0x413,         // wParam: item key (-1: the volume), lParam: volume identifier
     kOpenForWindow = 0x40D,      // wParam: the window asking
+    kFoundItemSelected = 0x40E,  // wParam: item key, lParam: volume identifier (a result row)
     kPreferencesChanged = 0x41F,
     kGoToItem = 0x429,        // wParam: item key, lParam: volume identifier
     kOpenForWindow2 = 0x42A,  // lParam: the window asking

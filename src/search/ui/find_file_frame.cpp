@@ -1,0 +1,699 @@
+#include "search/ui/find_file_frame.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <ctime>
+#include <thread>
+
+#include "browser/ui/volume_frame.h"
+#include "catalog/catalog.h"
+#include "catalog/text_codec.h"
+#include "organisation/marks_dialog.h"
+#include "organisation/ui/mark_check_list.h"
+#include "resources/commands.h"
+#include "search/saved_search.h"
+
+namespace orvanex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qt(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QString stored(std::string_view text) {
+    return qt(fromStoredText(text));
+}
+
+const char* const kModeTexts[] = {"contient",       "est égal à",          "commence par",
+                                  "se termine par", "contient ... ET ...", "contient ... OU ..."};
+
+// Day counts since 1970 as the form shows them ("%d/%m/%y"); empty for none.
+QString dayText(uint16_t days) {
+    if (days == 0) return {};
+    return QDate(1970, 1, 1).addDays(days).toString(QStringLiteral("dd/MM/yy"));
+}
+
+QString numberText(uint32_t value) {
+    return value ? QString::number(value) : QString();
+}
+
+// The category entry's filter written as the saved-search dialogs want it: "Name (*.x)".
+QString qtFilter(std::string_view filter) {
+    return qt(filter).section(QLatin1Char('|'), 0, 0);
+}
+
+// `category` is `chosen` or lies inside it.
+bool within(const fs::path& category, const fs::path& chosen) {
+    const fs::path below = category.lexically_normal().lexically_relative(chosen.lexically_normal());
+    return !below.empty() && *below.begin() != "..";
+}
+
+}  // namespace
+
+// ---- The progress box -----------------------------------------------------------------------
+
+// Hands the worker's progress to the box's thread; never waits for it. Once a stop is
+// asked nothing more is sent: the box only waits for the end.
+class QueuedSearchProgress : public FileSearchProgress {
+  public:
+    QueuedSearchProgress(CSearchProgressBox* box, FileSearchJob& job) : box_(box), job_(job) {}
+
+    void volumeStarted(std::string_view displayName) override {
+        if (job_.stopRequested()) return;
+        const QString text = stored(displayCase(displayName));
+        CSearchProgressBox* box = box_;
+        QMetaObject::invokeMethod(
+            box, [box, text] { box->volume_->setText(text); }, Qt::QueuedConnection);
+    }
+    void progress(size_t found, int percent) override {
+        if (job_.stopRequested()) return;
+        CSearchProgressBox* box = box_;
+        QMetaObject::invokeMethod(
+            box,
+            [box, found, percent] {
+                box->found_->setText(QString::number(qulonglong(found)));
+                if (percent >= 0) box->bar_->setValue(percent);
+            },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    CSearchProgressBox* box_;
+    FileSearchJob& job_;
+};
+
+CSearchProgressBox::CSearchProgressBox(QWidget* parent)
+    : QDialog(parent),
+      volume_(new QLabel(this)),
+      found_(new QLabel(QStringLiteral("0"), this)),
+      bar_(new QProgressBar(this)),
+      stop_(new QPushButton(QStringLiteral("Stop"), this)) {
+    setWindowTitle(QStringLiteral("Recherche en cours..."));
+    setModal(true);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Analyse du volume :"), this), 0, 0);
+    volume_->setObjectName(QStringLiteral("volume"));
+    volume_->setMinimumWidth(200);
+    layout->addWidget(volume_, 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Eléments trouvés :"), this), 1, 0);
+    found_->setObjectName(QStringLiteral("found"));
+    layout->addWidget(found_, 1, 1);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    layout->addWidget(bar_, 2, 0, 1, 2);
+    layout->addWidget(stop_, 3, 0, 1, 2, Qt::AlignHCenter);
+    connect(stop_, &QPushButton::clicked, this, &CSearchProgressBox::reject);
+}
+
+void CSearchProgressBox::reject() {
+    // "Stop": the job is asked to end; the box closes when the worker says it has.
+    if (job_) job_->requestStop();
+    stop_->setEnabled(false);
+    if (ended_) QDialog::reject();
+}
+
+void CSearchProgressBox::run(FileSearchJob& job, ItemResultList& results,
+                             const std::function<void()>& running) {
+    job_ = &job;
+    ended_ = false;
+    QueuedSearchProgress progress(this, job);
+    std::thread worker([this, &job, &results, &progress] {
+        job.run(results, &progress);
+        CSearchProgressBox* box = this;
+        QMetaObject::invokeMethod(
+            box,
+            [box] {
+                box->ended_ = true;
+                box->done(QDialog::Accepted);
+            },
+            Qt::QueuedConnection);
+    });
+    if (running) running();
+    exec();
+    // Closed only by the worker's end; the join returns at once.
+    job.requestStop();
+    worker.join();
+    // Its last call may still be queued: it must not reach a box whose job is gone.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    job_ = nullptr;
+}
+
+// ---- Placement ------------------------------------------------------------------------------
+
+void placeSearchWindow(QWidget* window, const WindowRect& kept) {
+    const QSize size = window->size();
+    const QScreen* screen = QApplication::primaryScreen();
+    const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const bool none = kept.left == 0 && kept.top == 0 && kept.right == 0 && kept.bottom == 0;
+    const QRect moved(QPoint(kept.left, kept.top), size);
+    if (!none && moved.intersects(QRect(QPoint(0, 0), full.size()))) {
+        window->move(moved.topLeft());
+        return;
+    }
+    window->move(full.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+// ---- The window -----------------------------------------------------------------------------
+
+CFindFileFrame::CFindFileFrame(Application& app, QWidget* parent)
+    : QMainWindow(parent),
+      app_(app),
+      tabs_(new QTabWidget(this)),
+      pattern_(new QLineEdit(this)),
+      mode_(new QComboBox(this)),
+      ignoreCase_(new QCheckBox(QStringLiteral("Ignorer MAJ/min/accents"), this)),
+      category_(new QComboBox(this)),
+      volume_(new QComboBox(this)),
+      inSelection_(new QCheckBox(this)),
+      type_(new QLineEdit(this)),
+      filesOnly_(new QCheckBox(QStringLiteral("Fichiers uniquement (aucun dossier)"), this)),
+      sizeMin_(new QLineEdit(this)),
+      sizeMax_(new QLineEdit(this)),
+      comment_(new QPlainTextEdit(this)),
+      marks_(nullptr),
+      simple_(new QRadioButton(QStringLiteral("Recherche simple"), this)),
+      advanced_(new QRadioButton(QStringLiteral("Recherche avancée"), this)),
+      initialise_(new QPushButton(QStringLiteral("&Initialiser"), this)),
+      searchButton_(new QPushButton(QStringLiteral("Rechercher"), this)),
+      pane_(nullptr) {
+    setWindowTitle(qt(kFileSearchCaption));
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (auto& d : dates_) d = new QLineEdit(this);
+    pane_ = new CResultPane(results_, volumeLookup(), this);
+
+    pages_[0] = buildNamePage();
+    pages_[1] = buildAdvancedPage();
+    pages_[2] = buildCommentPage();
+    pages_[3] = buildMarksPage();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addWidget(tabs_);
+    auto* buttons = new QHBoxLayout;
+    simple_->setObjectName(QStringLiteral("simple"));
+    advanced_->setObjectName(QStringLiteral("advanced"));
+    buttons->addWidget(simple_);
+    buttons->addWidget(advanced_);
+    buttons->addStretch(1);
+    buttons->addWidget(initialise_);
+    buttons->addWidget(searchButton_);
+    searchButton_->setDefault(true);
+    searchButton_->setAutoDefault(true);
+    layout->addLayout(buttons);
+    layout->addWidget(pane_, 1);
+    pane_->hide();  // criteria only until the first search
+    setCentralWidget(central);
+
+    auto* group = new QButtonGroup(this);
+    group->addButton(simple_);
+    group->addButton(advanced_);
+    connect(simple_, &QRadioButton::toggled, this, [this](bool on) { setSimpleMode(on); });
+    connect(initialise_, &QPushButton::clicked, this, &CFindFileFrame::initialise);
+    connect(searchButton_, &QPushButton::clicked, this, &CFindFileFrame::search);
+    // Enter in a field starts the search, as the default button of the form always did.
+    for (QLineEdit* edit : {pattern_, type_, sizeMin_, sizeMax_})
+        connect(edit, &QLineEdit::returnPressed, this, &CFindFileFrame::search);
+    for (QLineEdit* edit : dates_)
+        connect(edit, &QLineEdit::returnPressed, this, &CFindFileFrame::search);
+
+    commands_ = addResultMenu(menuBar(), [this](int id) { run(id); });
+    // Printing comes with the print module.
+    commands_[cmd::kPrintResult]->setProperty("built", false);
+
+    pane_->listControl()->rowSelected = [this](const FoundItem& item) {
+        if (!tellBrowser) return;
+        AppMessage m;
+        m.id = kFoundItemSelected;
+        m.wParam = item.itemKey();
+        m.lParam = item.volumeId();
+        tellBrowser(m);
+        refreshSelection();
+    };
+    pane_->listControl()->rowActivated = [this](const FoundItem& item) {
+        if (!tellBrowser) return;
+        // The browser goes to the item first, then opens it as "Ouvrir" does.
+        AppMessage go;
+        go.id = kFoundItemSelected;
+        go.wParam = item.itemKey();
+        go.lParam = item.volumeId();
+        tellBrowser(go);
+        AppMessage open;
+        open.id = kOpenForWindow;
+        tellBrowser(open);
+    };
+
+    fillCategories();
+    fillMarks();
+    criteria_ = fromSettings(app_.settings().searchFile);
+    fillForm(criteria_);
+    showResults();
+    adjustSize();
+    resize(std::max(width(), 520), height());
+    placeSearchWindow(this, app_.settings().findFilePos);
+    app_.registerWindow(this);
+}
+
+CFindFileFrame::~CFindFileFrame() {
+    app_.unregisterWindow(this);
+}
+
+VolumeLookup CFindFileFrame::volumeLookup() {
+    Catalog* catalog = &app_.catalog();
+    return [catalog](uint32_t id) -> const VolumeRecord* {
+        const int32_t position = catalog->findVolume(int32_t(id));
+        return position ? &catalog->descriptor(position).record : nullptr;
+    };
+}
+
+QWidget* CFindFileFrame::buildNamePage() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(QStringLiteral("Le nom"), page), 0, 0);
+    for (const char* text : kModeTexts) mode_->addItem(QString::fromUtf8(text));
+    mode_->setObjectName(QStringLiteral("mode"));
+    grid->addWidget(mode_, 0, 1);
+    pattern_->setObjectName(QStringLiteral("pattern"));
+    pattern_->setMaxLength(255);
+    grid->addWidget(pattern_, 0, 2);
+    grid->addWidget(ignoreCase_, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans la catégorie :"), page), 2, 0);
+    grid->addWidget(category_, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans le volume :"), page), 3, 0);
+    grid->addWidget(volume_, 3, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans l'élément sélectionné :"), page), 4, 0);
+    inSelection_->setObjectName(QStringLiteral("inSelection"));
+    grid->addWidget(inSelection_, 4, 1, 1, 2);
+    grid->setColumnStretch(2, 1);
+    category_->setObjectName(QStringLiteral("category"));
+    volume_->setObjectName(QStringLiteral("volume"));
+    connect(category_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { fillVolumes(); });
+    connect(inSelection_, &QCheckBox::toggled, this, [this](bool on) {
+        category_->setEnabled(!on);
+        volume_->setEnabled(!on);
+    });
+    tabs_->addTab(page, QStringLiteral("Nom et emplacement"));
+    return page;
+}
+
+QWidget* CFindFileFrame::buildAdvancedPage() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    type_->setObjectName(QStringLiteral("type"));
+    type_->setMaxLength(4);
+    grid->addWidget(new QLabel(QStringLiteral("Type :"), page), 0, 0);
+    grid->addWidget(type_, 0, 1);
+    grid->addWidget(filesOnly_, 0, 2, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Taille (en Ko) comprise entre :"), page), 1, 0);
+    grid->addWidget(sizeMin_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("et :"), page), 1, 2);
+    grid->addWidget(sizeMax_, 1, 3);
+    const char* const dateLabels[] = {"Date de modification depuis le :", "jusqu'au :",
+                                      "Date de création depuis le :", "jusqu'au :"};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(new QLabel(QString::fromUtf8(dateLabels[i]), page), 2 + i / 2, (i % 2) * 2);
+        dates_[size_t(i)]->setPlaceholderText(QStringLiteral("jj/mm/aa"));
+        grid->addWidget(dates_[size_t(i)], 2 + i / 2, (i % 2) * 2 + 1);
+    }
+    filesOnly_->setObjectName(QStringLiteral("filesOnly"));
+    sizeMin_->setObjectName(QStringLiteral("sizeMin"));
+    sizeMax_->setObjectName(QStringLiteral("sizeMax"));
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+QWidget* CFindFileFrame::buildCommentPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Les commentaires contiennent :"), page));
+    comment_->setObjectName(QStringLiteral("comment"));
+    comment_->setTabChangesFocus(true);
+    layout->addWidget(comment_, 1);
+    return page;
+}
+
+QWidget* CFindFileFrame::buildMarksPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    marks_ = new CMarkCheckList(page);
+    marks_->setObjectName(QStringLiteral("marks"));
+    marks_->boxClicked = [this](int row) {
+        marks_->setState(row, marks_->state(row) == CheckState::Checked ? CheckState::Clear
+                                                                        : CheckState::Checked);
+    };
+    layout->addWidget(marks_);
+    return page;
+}
+
+void CFindFileFrame::setSimpleMode(bool simple) {
+    // Neither way clears a field: the tabs come and go, their contents stay.
+    static const char* const titles[] = {"Avancé", "Commentaires", "Marques"};
+    if (simple) {
+        while (tabs_->count() > 1) tabs_->removeTab(1);
+        tabs_->setCurrentIndex(0);
+        return;
+    }
+    if (tabs_->count() > 1) return;
+    for (int i = 1; i < 4; ++i) tabs_->addTab(pages_[i], QString::fromUtf8(titles[i - 1]));
+}
+
+void CFindFileFrame::fillCategories() {
+    const QString chosen = category_->currentIndex() >= 2 ? category_->currentData().toString()
+                                                          : QString();
+    const int entry = std::min(category_->currentIndex(), 1);
+    const QSignalBlocker quiet(category_);
+    category_->clear();
+    category_->addItem(qt(kAllCategoriesText), QString());
+    category_->addItem(QStringLiteral("*** Volumes sans catégorie"),
+                       QString::fromStdString(app_.catalog().root().string()));
+    std::vector<fs::path> categories(app_.catalog().categories().begin(),
+                                     app_.catalog().categories().end());
+    std::sort(categories.begin(), categories.end());
+    for (const fs::path& c : categories)
+        category_->addItem(QString::fromStdString(c.lexically_relative(app_.catalog().root()).string()),
+                           QString::fromStdString(c.string()));
+    const int found = chosen.isEmpty() ? -1 : category_->findData(chosen);
+    category_->setCurrentIndex(found >= 2 ? found : std::max(entry, 0));
+    fillVolumes();
+}
+
+void CFindFileFrame::fillVolumes() {
+    const uint32_t chosen = volume_->currentData().toUInt();
+    volume_->clear();
+    volume_->addItem(QStringLiteral("*** Tous les volumes"), 0u);
+    const Catalog& catalog = app_.catalog();
+    const int entry = category_->currentIndex();
+    const fs::path chosenCategory = category_->currentData().toString().toStdString();
+    for (int32_t p = 1; p <= catalog.volumeCount(); ++p) {
+        const VolumeDescriptor& d = catalog.descriptor(p);
+        const bool takes = entry <= 0 ? true
+                           : entry == 1
+                               ? d.category.lexically_normal() == catalog.root().lexically_normal()
+                               : within(d.category, chosenCategory);
+        if (!takes) continue;
+        const std::string name = d.record.origin() == vf::kOriginForeign
+                                     ? macRomanForDisplay(d.record.name().view())
+                                     : d.record.name().str();
+        volume_->addItem(stored(displayCase(name)), uint32_t(d.id()));
+    }
+    // A change of category starts at "*** Tous les volumes"; a refill keeps the choice.
+    const int again = chosen ? volume_->findData(chosen) : -1;
+    volume_->setCurrentIndex(std::max(again, 0));
+}
+
+void CFindFileFrame::fillMarks() {
+    std::vector<int32_t> ticked;
+    for (int row = 0; row < marks_->count(); ++row)
+        if (marks_->state(row) == CheckState::Checked) ticked.push_back(marks_->markId(row));
+    const MarksDialogModel every(app_.marks(), {}, nullptr);
+    std::vector<MarkLine> lines = every.lines();
+    for (MarkLine& line : lines)
+        line.state = line.start =
+            std::find(ticked.begin(), ticked.end(), line.id) != ticked.end() ? CheckState::Checked
+                                                                             : CheckState::Clear;
+    marks_->setLines(lines);
+}
+
+void CFindFileFrame::fillForm(const FileSearchCriteria& c) {
+    pattern_->setText(stored(c.namePattern.view()));
+    mode_->setCurrentIndex(c.nameMode < kNameMatchModeCount ? c.nameMode : 0);
+    ignoreCase_->setChecked(c.ignoreCase != 0);
+    filesOnly_->setChecked(c.filesOnly != 0);
+    std::string type;
+    for (uint8_t b : c.typeCode)
+        if (b) type.push_back(char(b));
+    type_->setText(stored(type));
+    sizeMin_->setText(numberText(c.sizeMinKB));
+    sizeMax_->setText(numberText(c.sizeMaxKB));
+    dates_[0]->setText(dayText(c.modifiedFrom));
+    dates_[1]->setText(dayText(c.modifiedTo));
+    dates_[2]->setText(dayText(c.createdFrom));
+    dates_[3]->setText(dayText(c.createdTo));
+    comment_->setPlainText(c.commentText ? stored(*c.commentText) : QString());
+    for (int row = 0; row < marks_->count(); ++row) {
+        const bool on = c.markIds && std::find(c.markIds->begin(), c.markIds->end(),
+                                               uint32_t(marks_->markId(row))) != c.markIds->end();
+        marks_->setState(row, on ? CheckState::Checked : CheckState::Clear);
+    }
+    // The category entry whose text the criteria hold, the first when none does.
+    int entry = 0;
+    switch (categoryScope(c.categoryPath, app_.catalog().root())) {
+        case CategoryScope::All: entry = 0; break;
+        case CategoryScope::WithoutCategory: entry = c.categoryPath.empty() ? 0 : 1; break;
+        case CategoryScope::Category:
+            entry = std::max(0, category_->findData(stored(c.categoryPath)));
+            break;
+    }
+    if (c.categoryPath == kWithoutCategoryText) entry = 1;
+    category_->setCurrentIndex(entry);
+    fillVolumes();
+    if (c.volumeId) volume_->setCurrentIndex(std::max(0, volume_->findData(c.volumeId)));
+    simple_->setChecked(c.simpleMode != 0);
+    advanced_->setChecked(c.simpleMode == 0);
+    setSimpleMode(c.simpleMode != 0);
+}
+
+FileSearchForm CFindFileFrame::readForm() const {
+    FileSearchForm f;
+    f.simpleMode = simple_->isChecked();
+    f.nameMode = uint8_t(std::max(0, mode_->currentIndex()));
+    f.ignoreCase = ignoreCase_->isChecked();
+    f.filesOnly = filesOnly_->isChecked();
+    f.pattern = pattern_->text().toStdString();
+    f.type = type_->text().toStdString();
+    f.sizeMin = sizeMin_->text().toStdString();
+    f.sizeMax = sizeMax_->text().toStdString();
+    f.modifiedFrom = dates_[0]->text().toStdString();
+    f.modifiedTo = dates_[1]->text().toStdString();
+    f.createdFrom = dates_[2]->text().toStdString();
+    f.createdTo = dates_[3]->text().toStdString();
+    f.comment = comment_->toPlainText().toStdString();
+    for (int row = 0; row < marks_->count(); ++row)
+        if (marks_->state(row) == CheckState::Checked)
+            f.tickedMarks.push_back(uint32_t(marks_->markId(row)));
+    if (inSelection_->isChecked() && inSelection_->isEnabled() && selection_) {
+        f.inSelection = true;
+        f.selectionVolumeId = selection_->volumeId;
+        f.selectionItemKey = selection_->itemKey;
+    }
+    f.volumeId = volume_->currentData().toUInt();
+    f.categoryEntry = std::max(0, category_->currentIndex());
+    f.categoryPath = category_->currentData().toString().toStdString();
+    return f;
+}
+
+std::string CFindFileFrame::categoryEntryText() const {
+    switch (category_->currentIndex()) {
+        case 0: return toStoredText(kAllCategoriesText);
+        case 1: return toStoredText(app_.catalog().root().string());
+        default: return toStoredText(category_->currentData().toString().toStdString());
+    }
+}
+
+void CFindFileFrame::refreshSelection() {
+    selection_ = browserSelection ? browserSelection() : std::nullopt;
+    inSelection_->setText(selection_ ? selection_->name : QString());
+    inSelection_->setEnabled(selection_.has_value());
+    if (!selection_) inSelection_->setChecked(false);
+}
+
+void CFindFileFrame::search() {
+    refreshSelection();
+    FileSearchCriteria c = criteriaFromForm(readForm(), int64_t(std::time(nullptr)));
+    app_.settings().searchFile = toSettings(c);
+
+    // The worker fills a list of its own: the window's list stays readable by the view
+    // while the box is up.
+    ItemResultList found;
+    FileSearchJob job(app_.catalog(), &app_.marks(), c, app_.settings().masked != 0);
+    app_.searchStarted();
+    {
+        CSearchProgressBox box(this);
+        box.run(job, found, searchRunning);
+    }
+    if (job.limitReached())
+        QMessageBox::information(this, qt(kFileSearchCaption), qt(kTooManyFoundMessage));
+
+    // The stored criteria say what the two lists show.
+    c.volumeId = volume_->currentData().toUInt();
+    c.categoryPath = categoryEntryText();
+    criteria_ = c;
+    app_.settings().searchFile = toSettings(criteria_);
+
+    const int column = results_.sortColumn() < 0 ? kColumnName : results_.sortColumn();
+    const bool ascending = results_.ascending();
+    results_ = std::move(found);
+    results_.sortBy(column, ascending, volumeLookup());
+    showResults();
+    app_.searchEnded();
+}
+
+void CFindFileFrame::showResults() {
+    pane_->reload();
+    const bool any = results_.size() != 0;
+    for (int id : {cmd::kExportResult, cmd::kSaveSearch})
+        if (QAction* a = command(id)) a->setEnabled(any);
+    if (QAction* print = command(cmd::kPrintResult))
+        print->setEnabled(any && print->property("built").toBool());
+    if (results_.size() == 0 && !grown_) return;
+    if (!grown_) {
+        // The first results: the window grows to show the list under the form.
+        grown_ = true;
+        pane_->show();
+        resize(width(), height() + pane_->filterRowHeight() + 200);
+    }
+}
+
+void CFindFileFrame::initialise() {
+    for (QLineEdit* edit : {pattern_, type_, sizeMin_, sizeMax_}) edit->clear();
+    for (QLineEdit* edit : dates_) edit->clear();
+    comment_->clear();
+    filesOnly_->setChecked(false);
+    category_->setCurrentIndex(0);
+    criteria_.markIds.reset();
+    for (int row = 0; row < marks_->count(); ++row) marks_->setState(row, CheckState::Clear);
+    results_.clear();
+    pane_->reload();
+    pane_->statusLabel()->clear();
+    for (int id : {cmd::kPrintResult, cmd::kExportResult, cmd::kSaveSearch})
+        if (QAction* a = command(id)) a->setEnabled(false);
+}
+
+QAction* CFindFileFrame::command(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+QString CFindFileFrame::askFile(bool save, const QString& title, const QString& name,
+                                const QString& filter) {
+    if (chooseFile) return chooseFile(save, title, name, filter);
+    QFileDialog dialog(this, title, QString(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(name.section(QLatin1Char('.'), -1));
+    if (save) dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+void CFindFileFrame::run(int id) {
+    switch (id) {
+        case cmd::kExportResult: {
+            if (results_.size() == 0) return;
+            const QString file =
+                askFile(true, QStringLiteral("Exporter"), qt(kExportFileName),
+                        QStringLiteral("Fichiers texte (*.txt)"));
+            if (!file.isEmpty()) exportResults(file.toStdString());
+            return;
+        }
+        case cmd::kSaveSearch: {
+            if (results_.size() == 0) return;
+            const QString file =
+                askFile(true, QStringLiteral("Enregistrer la recherche"), qt(kSavedFileSearchName),
+                        qtFilter(kSavedFileSearchFilter));
+            if (!file.isEmpty()) saveSearch(file.toStdString());
+            return;
+        }
+        case cmd::kLoadSearch: {
+            const QString file =
+                askFile(false, QStringLiteral("Charger une recherche"), qt(kSavedFileSearchName),
+                        qtFilter(kSavedFileSearchFilter));
+            if (!file.isEmpty()) loadSearch(file.toStdString());
+            return;
+        }
+        case cmd::kCloseResult: close(); return;
+        default: return;
+    }
+}
+
+bool CFindFileFrame::exportResults(const fs::path& file) {
+    std::string why;
+    if (writeExport(file, results_, volumeLookup(), false, &why)) return true;
+    app_.prompt().error(kFileSearchCaption, "Impossible d'écrire le fichier :\n" +
+                                                file.string() + "\n" + why);
+    return false;
+}
+
+bool CFindFileFrame::saveSearch(const fs::path& file) {
+    std::string why;
+    if (saveSavedFileSearch(file, criteria_, results_.items(), &why)) return true;
+    app_.prompt().error(kFileSearchCaption, "Impossible d'enregistrer la recherche :\n" +
+                                                file.string() + "\n" + why);
+    return false;
+}
+
+bool CFindFileFrame::loadSearch(const fs::path& file) {
+    SavedSearchLoad load = loadSavedFileSearch(file);
+    if (load.status != SavedSearchStatus::Ok) {
+        // The file is checked whole first: nothing of a damaged one is taken.
+        app_.prompt().error(kFileSearchCaption,
+                            (load.status == SavedSearchStatus::Damaged
+                                 ? "Ce fichier de recherche est endommagé ; rien n'a été chargé :\n"
+                                 : "Impossible de lire ce fichier de recherche :\n") +
+                                file.string());
+        return false;
+    }
+    criteria_ = load.search.criteria;
+    app_.settings().searchFile = toSettings(criteria_);
+    fillForm(criteria_);
+    const int column = results_.sortColumn() < 0 ? kColumnName : results_.sortColumn();
+    const bool ascending = results_.ascending();
+    results_.clear();
+    for (const FoundItem& item : load.search.results) results_.append(item);
+    results_.sortBy(column, ascending, volumeLookup());
+    showResults();
+    return true;
+}
+
+void CFindFileFrame::receive(const AppMessage& message) {
+    switch (message.id) {
+        // The two lists follow the catalog's categories and volumes.
+        case kCategoryAdded:
+        case kCategoryRemoved:
+        case kCategoryRenamed:
+        case kVolumeAdded:
+        case kVolumeRemoved:
+        case kVolumeMoved:
+        case kVolumeRenamed: fillCategories(); break;
+        case kCatalogReloaded:
+            fillCategories();
+            fillMarks();
+            pane_->reload();
+            break;
+        case kMarkAdded:
+        case kMarkDeleted:
+        case kMarkRenamed:
+        case kMarkMoved: fillMarks(); break;
+        default: break;
+    }
+}
+
+void CFindFileFrame::changeEvent(QEvent* event) {
+    // The form offers the element the browser shows now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refreshSelection();
+    QMainWindow::changeEvent(event);
+}
+
+void CFindFileFrame::closeEvent(QCloseEvent* event) {
+    const QRect g = normalGeometry();
+    app_.settings().findFilePos = {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace orvanex

@@ -1,0 +1,179 @@
+// "Recherche de fichiers...": the file search window (one for the whole run). The form
+// turns into criteria by the core's rules; the search runs on a worker behind the modal
+// box "Recherche en cours..."; its results go to the shared result pane and menu.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "app/application.h"
+#include "search/file_search_job.h"
+#include "search/ui/result_list.h"
+
+namespace orvanex {
+
+class CMarkCheckList;
+
+// The browser's selected element as the form offers it: a volume, a folder, or the folder
+// holding a selected file.
+struct BrowserSelection {
+    uint32_t volumeId = 0;
+    int32_t itemKey = -1;  // -1: the volume itself
+    QString name;
+};
+
+// "Recherche en cours...": runs the job on a worker thread while it is up. The worker's
+// progress reaches it through queued calls; "Stop" (or closing it) asks the job to stop
+// and the box stays until the worker has ended.
+class CSearchProgressBox : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CSearchProgressBox(QWidget* parent = nullptr);
+    // Returns once the worker has ended. `running` is called on this thread while the
+    // worker runs, before the box waits for it.
+    void run(FileSearchJob& job, ItemResultList& results,
+             const std::function<void()>& running = nullptr);
+
+    QLabel* volumeLabel() const { return volume_; }
+    QLabel* foundLabel() const { return found_; }
+    QProgressBar* bar() const { return bar_; }
+    QPushButton* stopButton() const { return stop_; }
+
+  public slots:
+    void reject() override;
+
+  private:
+    friend class QueuedSearchProgress;
+    FileSearchJob* job_ = nullptr;
+    bool ended_ = false;
+    QLabel* volume_;
+    QLabel* found_;
+    QProgressBar* bar_;
+    QPushButton* stop_;
+};
+
+// Places a search window at a kept rectangle: its position only, the window keeps its
+// size; centred when the moved window would not meet the screen.
+void placeSearchWindow(QWidget* window, const WindowRect& kept);
+
+class CFindFileFrame : public QMainWindow, public AppWindow {
+    Q_OBJECT
+  public:
+    explicit CFindFileFrame(Application& app, QWidget* parent = nullptr);
+    ~CFindFileFrame() override;
+
+    WindowKind kind() const override { return WindowKind::Other; }
+    void receive(const AppMessage& message) override;
+
+    QAction* command(int id) const;
+    void run(int id);
+    // "Rechercher": the form becomes the criteria, the search runs, its results show.
+    void search();
+    // "&Initialiser".
+    void initialise();
+    // Takes a saved search; false (and the window unchanged) when it cannot be read or
+    // is damaged, which the user is told.
+    bool loadSearch(const std::filesystem::path& file);
+    bool saveSearch(const std::filesystem::path& file);
+    bool exportResults(const std::filesystem::path& file);
+    // The browser's selection changed: the "Dans l'élément sélectionné :" box follows.
+    void refreshSelection();
+
+    const FileSearchCriteria& criteria() const { return criteria_; }
+    ItemResultList& results() { return results_; }
+    CResultPane* resultPane() const { return pane_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QLineEdit* patternEdit() const { return pattern_; }
+    QComboBox* modeList() const { return mode_; }
+    QCheckBox* ignoreCaseBox() const { return ignoreCase_; }
+    QComboBox* categoryList() const { return category_; }
+    QComboBox* volumeList() const { return volume_; }
+    QCheckBox* selectionBox() const { return inSelection_; }
+    QLineEdit* typeEdit() const { return type_; }
+    QCheckBox* filesOnlyBox() const { return filesOnly_; }
+    QLineEdit* sizeMinEdit() const { return sizeMin_; }
+    QLineEdit* sizeMaxEdit() const { return sizeMax_; }
+    QLineEdit* dateEdit(int which) const { return dates_[size_t(which)]; }  // mod from/to, created from/to
+    QPlainTextEdit* commentEdit() const { return comment_; }
+    CMarkCheckList* markList() const { return marks_; }
+    QRadioButton* simpleButton() const { return simple_; }
+    QRadioButton* advancedButton() const { return advanced_; }
+    QPushButton* searchButton() const { return searchButton_; }
+    QPushButton* initialiseButton() const { return initialise_; }
+
+    // Set by the shell: the active browser's selection, and the messages a result row
+    // sends it (0x40E, 0x40D).
+    std::function<std::optional<BrowserSelection>()> browserSelection;
+    std::function<void(const AppMessage&)> tellBrowser;
+    // The file dialogs: a chosen path, or empty when cancelled. `save` asks before an
+    // existing file is replaced. Null: Qt's own dialogs.
+    std::function<QString(bool save, const QString& title, const QString& name,
+                          const QString& filter)>
+        chooseFile;
+    // Called on the window's thread while a search runs (after the worker started).
+    std::function<void()> searchRunning;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QWidget* buildNamePage();
+    QWidget* buildAdvancedPage();
+    QWidget* buildCommentPage();
+    QWidget* buildMarksPage();
+    void setSimpleMode(bool simple);
+    void fillCategories();
+    void fillVolumes();
+    void fillMarks();
+    void fillForm(const FileSearchCriteria& c);
+    FileSearchForm readForm() const;
+    // After a search or a load: the list, the status text, the menu and the first growth.
+    void showResults();
+    std::string categoryEntryText() const;
+    QString askFile(bool save, const QString& title, const QString& name, const QString& filter);
+    VolumeLookup volumeLookup();
+
+    Application& app_;
+    FileSearchCriteria criteria_;
+    ItemResultList results_;
+    std::optional<BrowserSelection> selection_;
+    bool grown_ = false;
+
+    QTabWidget* tabs_;
+    QWidget* pages_[4] = {};
+    QLineEdit* pattern_;
+    QComboBox* mode_;
+    QCheckBox* ignoreCase_;
+    QComboBox* category_;
+    QComboBox* volume_;
+    QCheckBox* inSelection_;
+    QLineEdit* type_;
+    QCheckBox* filesOnly_;
+    QLineEdit* sizeMin_;
+    QLineEdit* sizeMax_;
+    std::array<QLineEdit*, 4> dates_{};
+    QPlainTextEdit* comment_;
+    CMarkCheckList* marks_;
+    QRadioButton* simple_;
+    QRadioButton* advanced_;
+    QPushButton* initialise_;
+    QPushButton* searchButton_;
+    CResultPane* pane_;
+    std::map<int, QAction*> commands_;
+};
+
+}  // namespace orvanex

@@ -1,0 +1,108 @@
+// The pieces every search window shares: the item result list control over an
+// ItemResultList, the pane that carries it with the "affiner" row and the status text, and
+// the "&Résultat" menu. The duplicate and volume searches reuse them with their own names,
+// filters and texts.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+#include <map>
+
+#include "search/found_item.h"
+
+class QMenuBar;
+
+namespace orvanex {
+
+// A thin table over the list: the rows shown, their column texts and icons.
+class ItemResultModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    ItemResultModel(ItemResultList& list, VolumeLookup volumes, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // The list changed under the model (new results, another order or filter).
+    void reload();
+    const VolumeLookup& volumes() const { return volumes_; }
+
+  private:
+    ItemResultList& list_;
+    VolumeLookup volumes_;
+};
+
+// The list control: five columns at their widths, the sorted column's triangle in its
+// header, a click on a header sorting by that column (again: reversed).
+class CItemResultList : public QTreeView {
+    Q_OBJECT
+  public:
+    CItemResultList(ItemResultList& list, VolumeLookup volumes, QWidget* parent = nullptr);
+
+    ItemResultList& list() { return list_; }
+    ItemResultModel* resultModel() const { return model_; }
+    // The list's items changed: rows, order and triangle follow.
+    void reload();
+    void sortByColumn(int column);
+    void setFilter(const QString& text);
+    // The row's rectangle in the viewport (for clicks and tests).
+    QRect rowRect(int row) const;
+
+    // A row became the selected one / was double-clicked (the browser is told: 0x40E and
+    // 0x40D).
+    std::function<void(const FoundItem&)> rowSelected;
+    std::function<void(const FoundItem&)> rowActivated;
+
+  private:
+    void showSortIndicator();
+
+    ItemResultList& list_;
+    ItemResultModel* model_;
+};
+
+// The list with its filter row (edit field, "affiner", "Tout afficher") and the status
+// text under it.
+class CResultPane : public QWidget {
+    Q_OBJECT
+  public:
+    CResultPane(ItemResultList& list, VolumeLookup volumes, QWidget* parent = nullptr);
+
+    CItemResultList* listControl() const { return list_; }
+    QLineEdit* filterEdit() const { return filter_; }
+    QToolButton* refineButton() const { return refine_; }
+    QPushButton* showAllButton() const { return showAll_; }
+    QLabel* statusLabel() const { return status_; }
+    // The list was filled again: filter row and count follow.
+    void reload();
+    // The height of the filter row (the window grows by it on its first search).
+    int filterRowHeight() const;
+
+  private:
+    void updateButtons();
+    void updateStatus();
+
+    CItemResultList* list_;
+    QWidget* filterRow_;
+    QLineEdit* filter_;
+    QToolButton* refine_;
+    QPushButton* showAll_;
+    QLabel* status_;
+};
+
+// "&Résultat": "&Imprimer", "E&xporter", separator, "&Enregistrer la recherche", "&Charger une
+// recherche", separator, "&Fermer" (32793-32797). `withExport` false leaves "E&xporter" out
+// (the picture search). Each action carries its command number and calls `run` with it.
+std::map<int, QAction*> addResultMenu(QMenuBar* bar, const std::function<void(int)>& run,
+                                      bool withExport = true);
+
+// The status text: "%d élément(s) trouvé(s)."
+QString foundCountText(size_t count);
+
+}  // namespace orvanex
