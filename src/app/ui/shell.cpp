@@ -23,10 +23,10 @@
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
 #include "organisation/ui/mark_editor.h"
-#include "search/ui/find_file_frame.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
 #include "resources/commands.h"
+#include "search/ui/find_file_frame.h"
 
 namespace orvanex {
 

@@ -58,7 +58,8 @@ QString qtFilter(std::string_view filter) {
 
 // `category` is `chosen` or lies inside it.
 bool within(const fs::path& category, const fs::path& chosen) {
-    const fs::path below = category.lexically_normal().lexically_relative(chosen.lexically_normal());
+    const fs::path below =
+        category.lexically_normal().lexically_relative(chosen.lexically_normal());
     return !below.empty() && *below.begin() != "..";
 }
 
@@ -160,11 +161,12 @@ void placeSearchWindow(QWidget* window, const WindowRect& kept) {
     const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const bool none = kept.left == 0 && kept.top == 0 && kept.right == 0 && kept.bottom == 0;
     const QRect moved(QPoint(kept.left, kept.top), size);
+    // Client rectangles, as the placement is stored on close.
     if (!none && moved.intersects(QRect(QPoint(0, 0), full.size()))) {
-        window->move(moved.topLeft());
+        window->setGeometry(moved);
         return;
     }
-    window->move(full.center() - QPoint(size.width() / 2, size.height() / 2));
+    window->setGeometry(QRect(full.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
 // ---- The window -----------------------------------------------------------------------------
@@ -270,6 +272,8 @@ CFindFileFrame::CFindFileFrame(Application& app, QWidget* parent)
 
 CFindFileFrame::~CFindFileFrame() {
     app_.unregisterWindow(this);
+    // The list goes before the results it shows.
+    delete pane_;
 }
 
 VolumeLookup CFindFileFrame::volumeLookup() {
@@ -373,8 +377,8 @@ void CFindFileFrame::setSimpleMode(bool simple) {
 }
 
 void CFindFileFrame::fillCategories() {
-    const QString chosen = category_->currentIndex() >= 2 ? category_->currentData().toString()
-                                                          : QString();
+    const QString chosen =
+        category_->currentIndex() >= 2 ? category_->currentData().toString() : QString();
     const int entry = std::min(category_->currentIndex(), 1);
     const QSignalBlocker quiet(category_);
     category_->clear();
@@ -385,8 +389,9 @@ void CFindFileFrame::fillCategories() {
                                      app_.catalog().categories().end());
     std::sort(categories.begin(), categories.end());
     for (const fs::path& c : categories)
-        category_->addItem(QString::fromStdString(c.lexically_relative(app_.catalog().root()).string()),
-                           QString::fromStdString(c.string()));
+        category_->addItem(
+            QString::fromStdString(c.lexically_relative(app_.catalog().root()).string()),
+            QString::fromStdString(c.string()));
     const int found = chosen.isEmpty() ? -1 : category_->findData(chosen);
     category_->setCurrentIndex(found >= 2 ? found : std::max(entry, 0));
     fillVolumes();
@@ -423,9 +428,9 @@ void CFindFileFrame::fillMarks() {
     const MarksDialogModel every(app_.marks(), {}, nullptr);
     std::vector<MarkLine> lines = every.lines();
     for (MarkLine& line : lines)
-        line.state = line.start =
-            std::find(ticked.begin(), ticked.end(), line.id) != ticked.end() ? CheckState::Checked
-                                                                             : CheckState::Clear;
+        line.state = line.start = std::find(ticked.begin(), ticked.end(), line.id) != ticked.end()
+                                      ? CheckState::Checked
+                                      : CheckState::Clear;
     marks_->setLines(lines);
 }
 
@@ -537,8 +542,10 @@ void CFindFileFrame::search() {
 
     const int column = results_.sortColumn() < 0 ? kColumnName : results_.sortColumn();
     const bool ascending = results_.ascending();
-    results_ = std::move(found);
-    results_.sortBy(column, ascending, volumeLookup());
+    pane_->listControl()->change([&] {
+        results_ = std::move(found);
+        results_.sortBy(column, ascending, volumeLookup());
+    });
     showResults();
     app_.searchEnded();
 }
@@ -567,7 +574,7 @@ void CFindFileFrame::initialise() {
     category_->setCurrentIndex(0);
     criteria_.markIds.reset();
     for (int row = 0; row < marks_->count(); ++row) marks_->setState(row, CheckState::Clear);
-    results_.clear();
+    pane_->listControl()->change([this] { results_.clear(); });
     pane_->reload();
     pane_->statusLabel()->clear();
     for (int id : {cmd::kPrintResult, cmd::kExportResult, cmd::kSaveSearch})
@@ -596,9 +603,8 @@ void CFindFileFrame::run(int id) {
     switch (id) {
         case cmd::kExportResult: {
             if (results_.size() == 0) return;
-            const QString file =
-                askFile(true, QStringLiteral("Exporter"), qt(kExportFileName),
-                        QStringLiteral("Fichiers texte (*.txt)"));
+            const QString file = askFile(true, QStringLiteral("Exporter"), qt(kExportFileName),
+                                         QStringLiteral("Fichiers texte (*.txt)"));
             if (!file.isEmpty()) exportResults(file.toStdString());
             return;
         }
@@ -625,16 +631,16 @@ void CFindFileFrame::run(int id) {
 bool CFindFileFrame::exportResults(const fs::path& file) {
     std::string why;
     if (writeExport(file, results_, volumeLookup(), false, &why)) return true;
-    app_.prompt().error(kFileSearchCaption, "Impossible d'écrire le fichier :\n" +
-                                                file.string() + "\n" + why);
+    app_.prompt().error(kFileSearchCaption,
+                        "Impossible d'écrire le fichier :\n" + file.string() + "\n" + why);
     return false;
 }
 
 bool CFindFileFrame::saveSearch(const fs::path& file) {
     std::string why;
     if (saveSavedFileSearch(file, criteria_, results_.items(), &why)) return true;
-    app_.prompt().error(kFileSearchCaption, "Impossible d'enregistrer la recherche :\n" +
-                                                file.string() + "\n" + why);
+    app_.prompt().error(kFileSearchCaption,
+                        "Impossible d'enregistrer la recherche :\n" + file.string() + "\n" + why);
     return false;
 }
 
@@ -654,9 +660,11 @@ bool CFindFileFrame::loadSearch(const fs::path& file) {
     fillForm(criteria_);
     const int column = results_.sortColumn() < 0 ? kColumnName : results_.sortColumn();
     const bool ascending = results_.ascending();
-    results_.clear();
-    for (const FoundItem& item : load.search.results) results_.append(item);
-    results_.sortBy(column, ascending, volumeLookup());
+    pane_->listControl()->change([&] {
+        results_.clear();
+        for (const FoundItem& item : load.search.results) results_.append(item);
+        results_.sortBy(column, ascending, volumeLookup());
+    });
     showResults();
     return true;
 }

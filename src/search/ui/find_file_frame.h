@@ -106,7 +106,9 @@ class CFindFileFrame : public QMainWindow, public AppWindow {
     QCheckBox* filesOnlyBox() const { return filesOnly_; }
     QLineEdit* sizeMinEdit() const { return sizeMin_; }
     QLineEdit* sizeMaxEdit() const { return sizeMax_; }
-    QLineEdit* dateEdit(int which) const { return dates_[size_t(which)]; }  // mod from/to, created from/to
+    QLineEdit* dateEdit(int which) const {
+        return dates_[size_t(which)];
+    }  // mod from/to, created from/to
     QPlainTextEdit* commentEdit() const { return comment_; }
     CMarkCheckList* markList() const { return marks_; }
     QRadioButton* simpleButton() const { return simple_; }

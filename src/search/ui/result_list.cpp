@@ -89,8 +89,9 @@ QVariant ItemResultModel::headerData(int section, Qt::Orientation o, int role) c
     return {};
 }
 
-void ItemResultModel::reload() {
+void ItemResultModel::change(const std::function<void()>& edit) {
     beginResetModel();
+    if (edit) edit();
     endResetModel();
 }
 
@@ -127,19 +128,17 @@ CItemResultList::CItemResultList(ItemResultList& list, VolumeLookup volumes, QWi
     showSortIndicator();
 }
 
-void CItemResultList::reload() {
-    model_->reload();
+void CItemResultList::change(const std::function<void()>& edit) {
+    model_->change(edit);
     showSortIndicator();
 }
 
 void CItemResultList::sortByColumn(int column) {
-    list_.clickColumn(column, model_->volumes());
-    reload();
+    change([&] { list_.clickColumn(column, model_->volumes()); });
 }
 
 void CItemResultList::setFilter(const QString& text) {
-    list_.setFilter(text.toStdString(), model_->volumes());
-    reload();
+    change([&] { list_.setFilter(text.toStdString(), model_->volumes()); });
 }
 
 QRect CItemResultList::rowRect(int row) const {
@@ -152,7 +151,8 @@ void CItemResultList::showSortIndicator() {
         header()->setSortIndicator(-1, Qt::AscendingOrder);
         return;
     }
-    header()->setSortIndicator(column, list_.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header()->setSortIndicator(column,
+                               list_.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 // ---- CResultPane ----------------------------------------------------------------------------

@@ -30,8 +30,9 @@ class ItemResultModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    // The list changed under the model (new results, another order or filter).
-    void reload();
+    // Every change of the list goes through here, so that the view never reads rows
+    // that are gone.
+    void change(const std::function<void()>& edit);
     const VolumeLookup& volumes() const { return volumes_; }
 
   private:
@@ -48,8 +49,9 @@ class CItemResultList : public QTreeView {
 
     ItemResultList& list() { return list_; }
     ItemResultModel* resultModel() const { return model_; }
-    // The list's items changed: rows, order and triangle follow.
-    void reload();
+    // Changes the list (new results, cleared); rows, order and triangle follow.
+    void change(const std::function<void()>& edit);
+    void reload() { change({}); }
     void sortByColumn(int column);
     void setFilter(const QString& text);
     // The row's rectangle in the viewport (for clicks and tests).
