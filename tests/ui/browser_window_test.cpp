@@ -289,7 +289,8 @@ class BrowserWindowTest : public QObject {
         QVERIFY(!enabled(cmd::kDeleteVolume));  // no current element
         QVERIFY(!enabled(cmd::kRenameVolume));
         QVERIFY(!enabled(cmd::kMainLevel));
-        QVERIFY(!enabled(cmd::kFindFiles));              // its window comes later
+        QVERIFY(enabled(cmd::kFindFiles));               // always, as its window opens
+        QVERIFY(!enabled(cmd::kFindAllDuplicates));      // its window comes later
         QVERIFY(f.command(cmd::kToolBar)->isChecked());  // every bar is on from a first start
         f.command(cmd::kToolBar)->trigger();
         QVERIFY(!f.command(cmd::kToolBar)->isChecked());

@@ -267,6 +267,8 @@ CFindFileFrame::CFindFileFrame(Application& app, QWidget* parent)
     adjustSize();
     resize(std::max(width(), 520), height());
     placeSearchWindow(this, app_.settings().findFilePos);
+    // The pattern is what one types first.
+    pattern_->setFocus();
     app_.registerWindow(this);
 }
 
