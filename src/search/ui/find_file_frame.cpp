@@ -205,6 +205,8 @@ CFindFileFrame::CFindFileFrame(Application& app, QWidget* parent)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);
+    // The form keeps its own height; what the window gains goes to the result list.
+    tabs_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(tabs_);
     auto* buttons = new QHBoxLayout;
     simple_->setObjectName(QStringLiteral("simple"));
@@ -305,6 +307,7 @@ QWidget* CFindFileFrame::buildNamePage() {
     inSelection_->setObjectName(QStringLiteral("inSelection"));
     grid->addWidget(inSelection_, 4, 1, 1, 2);
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);
     category_->setObjectName(QStringLiteral("category"));
     volume_->setObjectName(QStringLiteral("volume"));
     connect(category_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
