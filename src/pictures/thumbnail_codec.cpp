@@ -214,6 +214,9 @@ void expandLayout(int layout, std::span<const uint8_t> bytes, int paletteCount, 
             run(word & 0xFFF, 1 + size_t(word >> 12));
         }
     } else {
+        // With no pixels to write the palette may be longer than the payload: never step
+        // past its end.
+        if (bytes.size() < 2 * size_t(paletteCount)) return;
         const int bits = indexBits(layout);
         const uint8_t* palette = p;
         p += 2 * size_t(paletteCount);

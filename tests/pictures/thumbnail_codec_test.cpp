@@ -199,17 +199,16 @@ TEST(ThumbnailCodecTest, BitmapIsTopDownBlueGreenRedInRowsOfFour) {
     });
     const Bytes before = image.bytes;
     const Bytes dib = thumbnailToDib(image);
-    const Bytes expected{
-        40,   0,    0,    0,    5,    0, 0,    0,    0xFE, 0xFF, 0xFF, 0xFF,  // size, width, height
-                                                                              // -2
-        1,    0,    24,   0,                                               // planes, bits per pixel
-        0,    0,    0,    0,    0,    0, 0,    0,    0,    0,    0,    0,  // compression, image
+    const Bytes expected{40, 0, 0, 0, 5, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // size, width, height
+                                                                           // -2
+                         1, 0, 24, 0,                                      // planes, bits per pixel
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // compression, image
                                                                            // size, x ppm
-        0,    0,    0,    0,    0,    0, 0,    0,    0,    0,    0,    0,  // y ppm, colours used,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // y ppm, colours used,
                                                                            // important
-        0x20, 0x10, 0,    0x21, 0x11, 1, 0x22, 0x12, 2,    0x23, 0x13, 3,    0x24,
-        0x14, 4,    0,    0x25, 0x15, 5, 0x26, 0x16, 6,    0x27, 0x17, 7,    0x28,
-        0x18, 8,    0x29, 0x19, 9,    0, 0,    0,    0,    0};
+                         0x20, 0x10, 0, 0x21, 0x11, 1, 0x22, 0x12, 2, 0x23, 0x13, 3, 0x24, 0x14, 4,
+                         0, 0x25, 0x15, 5, 0x26, 0x16, 6, 0x27, 0x17, 7, 0x28, 0x18, 8, 0x29, 0x19,
+                         9, 0, 0, 0, 0, 0};
     EXPECT_EQ(dib.size(), 2u * 16 + 44);
     EXPECT_EQ(dib, expected);
     // We convert a copy: the thumbnail is still red, green, blue and converts again alike.
@@ -319,6 +318,14 @@ TEST(ThumbnailCodecTest, PaletteIsInIncreasingColourOrder) {
 }
 
 TEST(ThumbnailCodecTest, EmptyOrShortImagesEncodeSafely) {
+    // No pixels ask for no payload, whatever the palette count says.
+    for (const Bytes& record :
+         {makeRecord(0, 5, 3, 24, {}), makeRecord(2, 0, 5, 3, {0x0F, 0xFF})}) {
+        const auto nothing = decodeThumbnail(record);
+        ASSERT_TRUE(nothing);
+        EXPECT_EQ(nothing->bytes.size(), 20u);
+    }
+
     const auto empty = encodeThumbnail(makeImage(0, 0, [](int) { return Rgb{}; }));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->bytes.size(), 20u);
