@@ -551,24 +551,32 @@ void CFindFileFrame::search() {
         results_ = std::move(found);
         results_.sortBy(column, ascending, volumeLookup());
     });
-    showResults();
+    showResults(true);
     app_.searchEnded();
 }
 
-void CFindFileFrame::showResults() {
+void CFindFileFrame::showResults(bool searched) {
     pane_->reload();
     const bool any = results_.size() != 0;
     for (int id : {cmd::kExportResult, cmd::kSaveSearch})
         if (QAction* a = command(id)) a->setEnabled(any);
     if (QAction* print = command(cmd::kPrintResult))
         print->setEnabled(any && print->property("built").toBool());
-    if (results_.size() == 0 && !grown_) return;
-    if (!grown_) {
-        // The first results: the window grows to show the list under the form.
-        grown_ = true;
-        pane_->show();
-        resize(width(), height() + pane_->filterRowHeight() + 200);
+    if ((results_.size() == 0 && !searched) || grown_) return;
+    // The first search: the window grows to show the list under the form, as far as the
+    // screen lets it (the filter row and the count must stay in sight).
+    grown_ = true;
+    pane_->show();
+    int grownHeight = height() + pane_->filterRowHeight() + 200;
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        const int frame = frameGeometry().height() - height();
+        grownHeight = std::min(grownHeight, area.height() - frame);
+        const int overflow =
+            frameGeometry().top() + frame + grownHeight - (area.top() + area.height());
+        if (overflow > 0) move(x(), std::max(area.top(), y() - overflow));
     }
+    resize(width(), grownHeight);
 }
 
 void CFindFileFrame::initialise() {

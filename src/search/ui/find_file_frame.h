@@ -144,7 +144,8 @@ class CFindFileFrame : public QMainWindow, public AppWindow {
     void fillForm(const FileSearchCriteria& c);
     FileSearchForm readForm() const;
     // After a search or a load: the list, the status text, the menu and the first growth.
-    void showResults();
+    // `searched`: after a search, which grows the window even when it found nothing.
+    void showResults(bool searched = false);
     std::string categoryEntryText() const;
     QString askFile(bool save, const QString& title, const QString& name, const QString& filter);
     VolumeLookup volumeLookup();
