@@ -6,6 +6,9 @@
 #include <new>
 
 #include "catalog/io.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/pcx_reader.h"
+#include "pictures/targa_reader.h"
 
 namespace orvanex {
 
@@ -442,6 +445,9 @@ void PictureReader::resample(ThumbnailImage& block) const {
 std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
     if (path.empty()) return nullptr;
     switch (formatFromExtension(path.filename().string())) {
+        case kPictureBmp: return std::make_unique<BmpReader>(path);
+        case kPicturePcx: return std::make_unique<PcxReader>(path);
+        case kPictureTarga: return std::make_unique<TargaReader>(path);
         default: return nullptr;
     }
 }
