@@ -49,6 +49,15 @@ inline void storeLE32(uint8_t* p, uint32_t v) {
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
+// Three bytes, for the packed 12-bit pixel pairs of the thumbnails.
+inline uint32_t loadLE24(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+}
+inline void storeLE24(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+}
 inline void storeLE64(uint8_t* p, uint64_t v) {
     storeLE32(p, static_cast<uint32_t>(v));
     storeLE32(p + 4, static_cast<uint32_t>(v >> 32));

@@ -55,6 +55,24 @@ struct ThumbnailRecord {
     ThumbnailHeader header() const { return ThumbnailHeader::read(bytes.data()); }
 };
 
+// The payload encoding byte (header byte 18): the layout in the low nibble, these flags
+// above it. These values are written into the stores: never renumber them.
+inline constexpr uint8_t kThumbnailLayoutMask = 0x0F;
+inline constexpr uint8_t kThumbnailLzw = 0x10;       // earlier version; decoded, never written
+inline constexpr uint8_t kThumbnailNoPixels = 0x20;  // a duplicate left in a cleaned store
+inline constexpr uint8_t kThumbnailDeflated = 0x80;
+
+// The colour the stores keep: the upper nibble of each channel, red in bits 8-11, green in
+// 4-7, blue in 0-3.
+inline uint16_t thumbnailColour(uint8_t red, uint8_t green, uint8_t blue) {
+    return static_cast<uint16_t>((red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4));
+}
+
+// The code stream of the earlier version's payloads (9 to 12 bits, least significant bit
+// first, 256 clear, 257 end), decoded until the end code, the last whole code or `limit`
+// bytes, whichever comes first.
+std::vector<uint8_t> decodeThumbnailLzw(std::span<const uint8_t> codes, size_t limit);
+
 // The encoding of the stores: none when memory cannot be had.
 std::optional<ThumbnailRecord> encodeThumbnail(const ThumbnailImage& image);
 // Back to pixels; none for a record without pixels (flag 0x20), a damaged payload or a
