@@ -266,6 +266,31 @@ std::optional<ThumbnailImage> PictureReader::readPicture(int32_t maximumSize) {
     return result;
 }
 
+ThumbnailRecord PictureReader::makeThumbnail(int32_t maximumSize,
+                                             std::optional<ThumbnailImage>* image) {
+    std::optional<ThumbnailImage> picture = readPicture(maximumSize);
+    reportProgress(1000);
+    std::optional<ThumbnailRecord> record;
+    if (picture && error_ == kPictureOk) {
+        record = encodeThumbnail(*picture);
+        if (record) header_ = record->header();
+    }
+    if (image) *image = error_ == kPictureOk ? std::move(picture) : std::nullopt;
+    // A picture that could not be made still gets its record: the status and, when the
+    // header could be read, its size and depth, so the store knows it was tried.
+    if (!record) {
+        header_ = ThumbnailHeader{};
+        header_.width = int16_t(width_);
+        header_.height = int16_t(height_);
+        header_.size = kThumbnailHeaderSize;
+        record = ThumbnailRecord{std::vector<uint8_t>(kThumbnailHeaderSize, 0)};
+    }
+    header_.depth = uint8_t(depth_);
+    header_.status = uint8_t((error_ & 0x0F) + variant_);
+    header_.write(record->bytes.data());
+    return std::move(*record);
+}
+
 std::optional<ThumbnailImage> PictureReader::decode() {
     if (!readHeader()) {
         fail(kPictureBadData);

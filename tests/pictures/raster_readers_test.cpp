@@ -579,3 +579,44 @@ TEST(TargaReader, WhatItCannotReadIsAnError) {
 
 }  // namespace
 }  // namespace orvanex
+
+namespace orvanex {
+namespace {
+
+// The record the stores keep: encoded for a good picture, 20 bytes with the status, size
+// and depth for one that failed after its header.
+TEST(MakeThumbnail, EncodesGoodPicturesAndKeepsTheStatusOfFailedOnes) {
+    const std::vector<uint8_t> rle8 = {0x04, 0x01, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01};
+    auto good = createReader("x.bmp");
+    const auto bytes = bmp(4, 2, 8, 1, kFour, rle8);
+    good->useBytes(bytes);
+    std::optional<ThumbnailImage> image;
+    const ThumbnailRecord record = good->makeThumbnail(48, &image);
+    ASSERT_TRUE(image);
+    const ThumbnailHeader h = record.header();
+    EXPECT_EQ(h.size, int32_t(record.bytes.size()));
+    EXPECT_EQ(h.status, kVariantRunLength);
+    EXPECT_EQ(h.depth, 8);
+    EXPECT_EQ(h.thumbWidth, 4);
+    const auto decoded = decodeThumbnail(record.bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bytes.size(), image->bytes.size());
+    EXPECT_EQ(decoded->pixels()[0], 0);  // top row green, cut to 4 bits: (0, 240, 0)
+    EXPECT_EQ(decoded->pixels()[1], 240);
+
+    auto cut = createReader("x.bmp");
+    const auto shortBytes = bmp(4, 2, 8, 1, kFour, {0x04, 0x01, 0x00});
+    cut->useBytes(shortBytes);
+    image.reset();
+    const ThumbnailRecord failed = cut->makeThumbnail(48, &image);
+    EXPECT_FALSE(image);
+    ASSERT_EQ(failed.bytes.size(), 20u);
+    const ThumbnailHeader f = failed.header();
+    EXPECT_EQ(f.size, 20);
+    EXPECT_EQ(f.status, kVariantRunLength + kPictureUnreadable);
+    EXPECT_EQ((std::array<int, 4>{f.width, f.height, f.depth, f.thumbWidth}),
+              (std::array<int, 4>{4, 2, 8, 0}));
+}
+
+}  // namespace
+}  // namespace orvanex
