@@ -20,6 +20,7 @@ inline constexpr int kExitUsage = 64;    // the command line itself is wrong (EX
 void registerInspect(CLI::App& app, int& exitCode);
 void registerVersion(CLI::App& app, int& exitCode);
 void registerDrives(CLI::App& app, int& exitCode);
+void registerPicture(CLI::App& app, int& exitCode);
 // The commands over a catalog; `catalogOption` is the value of --catalog.
 void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerInspect(app, exitCode);
     orvanex::cli::registerVersion(app, exitCode);
     orvanex::cli::registerDrives(app, exitCode);
+    orvanex::cli::registerPicture(app, exitCode);
     orvanex::cli::registerCatalogCommands(app, catalogOption, exitCode);
     orvanex::cli::registerScanCommands(app, catalogOption, exitCode);
     orvanex::cli::registerListing(app, catalogOption, exitCode);

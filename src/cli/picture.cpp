@@ -1,0 +1,183 @@
+// orvanex-cli picture FILE...: what the picture pass records of pictures, and their
+// thumbnails as the stores would give them back.
+#include <png.h>
+
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "catalog/io.h"
+#include "catalog/layout.h"
+#include "catalog/settings.h"
+#include "cli/catalog_context.h"
+#include "cli/commands.h"
+#include "pictures/picture_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex::cli {
+
+namespace {
+
+struct PictureArgs {
+    std::vector<std::string> files;
+    int32_t maximum = -1;  // -1: the ThumbnailSize setting
+    bool json = false;
+    std::string thumbnail;
+};
+
+// The sizes of the ThumbnailSize setting, by its index.
+constexpr int32_t kThumbnailSizes[] = {48, 64, 96, 128, 192, 256, 384, 512};
+
+int32_t settingsMaximum() {
+    const Settings settings = startSettings(resolveStartFolder());
+    return settings.thumbnailSize < std::size(kThumbnailSizes)
+               ? kThumbnailSizes[settings.thumbnailSize]
+               : kThumbnailSizes[0];
+}
+
+// A thumbnail as a PNG file, written whole or not at all.
+bool writePng(const ThumbnailImage& image, const fs::path& target, std::string& error) {
+    const ThumbnailHeader h = image.header();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(h.thumbWidth);
+    png.height = png_uint_32(h.thumbHeight);
+    png.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels(), 0, nullptr)) {
+        error = png.message;
+        return false;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels(), 0, nullptr)) {
+        error = png.message;
+        return false;
+    }
+    AtomicFileWriter out;
+    if (!out.open(target) || !out.write(bytes.data(), size) || !out.commit()) {
+        error = out.error();
+        return false;
+    }
+    return true;
+}
+
+struct Outcome {
+    nlohmann::ordered_json json;
+    std::string line;
+    bool failed = false;      // the picture has an error code
+    bool notPicture = false;  // no reader for that name
+    std::optional<ThumbnailImage> decoded;
+};
+
+Outcome examine(const std::string& file, int32_t maximum) {
+    Outcome o;
+    const PictureFormat format = formatFromExtension(fs::path(file).filename().string());
+    std::unique_ptr<PictureReader> reader = createReader(file);
+    if (!reader) {
+        o.notPicture = true;
+        return o;
+    }
+    const ThumbnailRecord record = reader->makeThumbnail(maximum, nullptr);
+    const ThumbnailHeader h = record.header();
+    o.failed = h.error() != kPictureOk;
+    // The record read back as the stores and windows read it.
+    if (!o.failed) o.decoded = decodeThumbnail(record.bytes);
+    o.json = {{"path", file},
+              {"format", format},
+              {"formatName", pictureFormatName(format)},
+              {"width", h.width},
+              {"height", h.height},
+              {"depth", h.depth},
+              {"resolution", {h.hres, h.vres}},
+              {"thumbnailWidth", h.thumbWidth},
+              {"thumbnailHeight", h.thumbHeight},
+              {"error", h.error()},
+              {"variant", h.variant()},
+              {"encoding", h.encoding},
+              {"paletteCount", h.paletteCount},
+              {"recordSize", record.bytes.size()}};
+    char variant[8];
+    std::snprintf(variant, sizeof variant, "0x%02X", h.variant());
+    o.line = escapeControls(file) + "\t" + pictureFormatName(format) + "\t" +
+             std::to_string(h.width) + "x" + std::to_string(h.height) + "\t" +
+             std::to_string(h.depth) + " bits\t" + std::to_string(h.hres) + "x" +
+             std::to_string(h.vres) + " dpi\tthumbnail " + std::to_string(h.thumbWidth) + "x" +
+             std::to_string(h.thumbHeight) + "\terror " + std::to_string(h.error()) + "\tvariant " +
+             variant + "\trecord " + std::to_string(record.bytes.size()) + " bytes";
+    return o;
+}
+
+int run(const PictureArgs& a) {
+    const int32_t maximum = a.maximum >= 0 ? a.maximum : settingsMaximum();
+    // Several files write into a folder, one PNG each, named after the picture.
+    const bool intoFolder = !a.thumbnail.empty() && a.files.size() > 1;
+    if (intoFolder) {
+        std::error_code ec;
+        fs::create_directories(a.thumbnail, ec);
+        if (!fs::is_directory(a.thumbnail)) {
+            std::cerr << "orvanex-cli: cannot make the folder " << a.thumbnail << "\n";
+            return kExitBadFile;
+        }
+    }
+    int exitCode = kExitOk;
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    std::map<std::string, int> namesUsed;
+    for (const std::string& file : a.files) {
+        Outcome o = examine(file, maximum);
+        if (o.notPicture) {
+            std::cerr << "orvanex-cli: " << escapeControls(file)
+                      << ": not a picture format that Orvanex reads (by its name)\n";
+            if (exitCode == kExitOk) exitCode = kExitNotFound;
+            continue;
+        }
+        if (o.failed) exitCode = kExitBadFile;
+        if (a.json) {
+            all.push_back(o.json);
+        } else {
+            std::cout << o.line << "\n";
+        }
+        if (a.thumbnail.empty()) continue;
+        if (!o.decoded) {
+            std::cerr << "orvanex-cli: " << escapeControls(file) << ": no thumbnail to write\n";
+            continue;
+        }
+        fs::path target = a.thumbnail;
+        if (intoFolder) {
+            const std::string name = fs::path(file).filename().string();
+            const int seen = namesUsed[name]++;
+            target /= name + (seen ? "-" + std::to_string(seen + 1) : "") + ".png";
+        }
+        std::string error;
+        if (!writePng(*o.decoded, target, error)) {
+            std::cerr << "orvanex-cli: " << target.string() << ": " << error << "\n";
+            exitCode = kExitBadFile;
+        }
+    }
+    if (a.json)
+        std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return exitCode;
+}
+
+}  // namespace
+
+void registerPicture(CLI::App& app, int& exitCode) {
+    auto a = std::make_shared<PictureArgs>();
+    auto* cmd = app.add_subcommand(
+        "picture", "Read pictures as the picture pass does: size, depth, resolution, thumbnail");
+    cmd->add_option("FILE", a->files, "The pictures; the reader is chosen by the name")->required();
+    cmd->add_option("--max", a->maximum,
+                    "The thumbnail's largest side in pixels (default: the ThumbnailSize "
+                    "setting, 48 to 512)")
+        ->check(CLI::Range(1, int(kMaxPictureSide)));
+    cmd->add_flag("--json", a->json,
+                  "A JSON array, one object per picture: path, format, formatName, width, "
+                  "height, depth, resolution, thumbnailWidth, thumbnailHeight, error, variant, "
+                  "encoding, paletteCount, recordSize");
+    cmd->add_option("--thumbnail", a->thumbnail,
+                    "Write the thumbnail, encoded and decoded again, as PNG (a folder of them "
+                    "for several pictures)");
+    cmd->callback([a, &exitCode] { exitCode = run(*a); });
+}
+
+}  // namespace orvanex::cli
