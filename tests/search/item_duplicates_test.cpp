@@ -1,6 +1,9 @@
 // The duplicates of one element over scanned folders, and the one-element duplicates file.
 #include "search/item_duplicates.h"
 
+#include "search/duplicate_search.h"
+#include "search/volume_search.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -124,7 +127,7 @@ TEST(ItemInfoBlock, BytesArePinned) {
     info.commentNumber = 3;
     info.size = 0x00010203;
     info.count = 1;
-    info.typeCode = 0x434F4420;  // " DOC" as our volumes store it
+    info.typeCode = 0x00434F44;  // "DOC" as our volumes store it, reversed
     info.creator = 0x41424344;
     info.created = 0x7000;
     info.modified = 0x7001;
@@ -157,6 +160,41 @@ TEST(ItemInfoBlock, BytesArePinned) {
     tail[299] = 1;
     for (const auto* bad : {&picture, &volume, &tail})
         EXPECT_FALSE(decodeItemInfoBlock(bad->data()));
+}
+
+}  // namespace
+}  // namespace orvanex
+
+namespace orvanex {
+namespace {
+
+// Files written byte by byte by python (fuzz/corpus/saved_lists): what we read from them is
+// what that independent writer meant, and its damaged ones are refused.
+TEST(SavedListsCorpus, HandMadeFilesReadAsMeant) {
+    const fs::path corpus =
+        fs::path(ORVANEX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "saved_lists";
+    const auto ovv = loadSavedVolumeSearch(corpus / "two_volumes.ovv");
+    ASSERT_EQ(ovv.status, SavedSearchStatus::Ok) << ovv.error;
+    EXPECT_EQ(ovv.search.results, (std::vector<uint32_t>{1700000001, 1700000002}));
+    EXPECT_EQ(ovv.search.criteria.driveKinds,
+              kDriveKindDiskette | kDriveKindFixed | kDriveKindCdRom);
+    EXPECT_EQ(ovv.search.criteria.commentText, std::optional<std::string>("cle\xE9"));
+    const auto ovd = loadSavedDuplicates(corpus / "one_group.ovd");
+    ASSERT_EQ(ovd.status, SavedSearchStatus::Ok) << ovd.error;
+    EXPECT_EQ(ovd.settings.groupIndex, 2);
+    const auto roles = duplicateGroups(ovd.results, ovd.settings);
+    ASSERT_EQ(roles.size(), 2u);
+    EXPECT_TRUE(roles[0].head);
+    EXPECT_EQ(roles[1].group, 1u);
+    const auto ovi = loadSavedItemDuplicates(corpus / "element.ovi");
+    ASSERT_EQ(ovi.status, SavedSearchStatus::Ok) << ovi.error;
+    EXPECT_EQ(ovi.element.name.view(), "x.doc");
+    EXPECT_EQ(ovi.element.typeCodeChars().display(), "DOC");
+    for (const char* bad : {"truncated.ovv", "absurd_ids.ovv"})
+        EXPECT_EQ(loadSavedVolumeSearch(corpus / bad).status, SavedSearchStatus::Damaged) << bad;
+    EXPECT_EQ(loadSavedDuplicates(corpus / "bad_offset.ovd").status, SavedSearchStatus::Damaged);
+    EXPECT_EQ(loadSavedItemDuplicates(corpus / "picture_search.ovi").status,
+              SavedSearchStatus::Damaged);
 }
 
 }  // namespace
