@@ -134,12 +134,16 @@ TEST(ItemInfoBlock, BytesArePinned) {
     info.name = PString("x.doc");
     const auto b = encodeItemInfoBlock(info);
     std::array<uint8_t, 300> expected{};
+    // clang-format off
     const uint8_t head[] = {
-        0,    32,  0x70, 2,   0,    2,   0,   0,  // length, kind, state, 0, flags, version
-        4,    3,   2,    1,   0xA4, 2,   0,   0,  // volume, key 676
-        3,    0,   0,    0,   0,    1,   2,   3,  // comment, size as stored
-        0,    0,   0,    0,   1,    0,   0,   0,  // free, count 1 (native)
-        0x20, 'D', 'O',  'C', 'A',  'B', 'C', 'D', 0x70, 0, 0x70, 1, 5, 'x', '.', 'd', 'o', 'c'};
+        0, 32, 0x70, 2, 0, 2, 0, 0,        // length, kind, state, zero, flags, version
+        4, 3, 2, 1, 0xA4, 2, 0, 0,         // volume, key 676
+        3, 0, 0, 0, 0, 1, 2, 3,            // comment, size as stored
+        0, 0, 0, 0, 1, 0, 0, 0,            // free, count 1 (native)
+        'D', 'O', 'C', 0,                  // type, native
+        'A', 'B', 'C', 'D', 0x70, 0, 0x70, 1,  // creator, dates as stored
+        5, 'x', '.', 'd', 'o', 'c'};
+    // clang-format on
     std::copy(std::begin(head), std::end(head), expected.begin());
     EXPECT_EQ(b, expected);
     ASSERT_TRUE(decodeItemInfoBlock(b.data()));
