@@ -229,7 +229,7 @@ bool VolumeSearchJob::matches(int32_t position) const {
 
 // Unlike the file search, no length shortcut: an empty criterion occurs in every comment.
 bool VolumeSearchJob::commentMatches(const VolumeRecord& volume) const {
-    if (!criteria_.commentText) return true;
+    if (!criteria_.commentText || criteria_.commentText->empty()) return true;
     std::string comment;
     if (volume.commentNumber() != 0)
         if (auto reader = catalog_.openVolume(volume.identifier()))
