@@ -27,6 +27,8 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
 void registerListing(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerAnnotateCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerSearch(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerDuplicates(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerFindVolumes(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 // A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
 // ("\t", "\n", "\r", "\x1B", "\u0085"), a byte that is no part of UTF-8 as "\xE9", a

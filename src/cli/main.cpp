@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     orvanex::cli::registerListing(app, catalogOption, exitCode);
     orvanex::cli::registerAnnotateCommands(app, catalogOption, exitCode);
     orvanex::cli::registerSearch(app, catalogOption, exitCode);
+    orvanex::cli::registerDuplicates(app, catalogOption, exitCode);
+    orvanex::cli::registerFindVolumes(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -11,6 +11,7 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "cli/result_output.h"
 #include "organisation/mark_edits.h"
 #include "search/file_search_job.h"
 #include "search/saved_search.h"
@@ -19,106 +20,17 @@ namespace orvanex::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 struct SearchArgs {
     std::string name, mode = "contains", type, sizeMin, sizeMax;
     std::string modifiedFrom, modifiedTo, createdFrom, createdTo;
     std::string category, volume, folder, comment;
     std::vector<std::string> marks;
     bool ignoreCase = false, filesOnly = false, simple = false, masked = false;
-    std::string sort = "name", filter, exportFile, encoding = "windows-1252", saveFile;
-    std::string loadFile;
-    bool descending = false, run = false, json = false;
+    ListOptions list;
+    std::string saveFile, loadFile;
+    bool run = false, json = false;
     bool folderGiven = false;
 };
-
-const std::map<std::string, uint8_t> kModes = {
-    {"contains", kNameContains},  {"equals", kNameEquals},      {"starts-with", kNameStartsWith},
-    {"ends-with", kNameEndsWith}, {"all-words", kNameAllWords}, {"any-word", kNameAnyWord}};
-const std::map<std::string, int> kSorts = {
-    {"found", -1},         {"name", kColumnName},         {"size", kColumnSize},
-    {"type", kColumnType}, {"modified", kColumnModified}, {"volume", kColumnVolume}};
-
-Json dayJson(uint16_t days) {
-    if (days == 0 || days > 0xFFFF - kDayNumberEpoch) return nullptr;
-    return isoDate(DayNumber(days + kDayNumberEpoch));
-}
-
-Json criteriaJson(const FileSearchCriteria& c) {
-    Json marks = nullptr;
-    if (c.markIds) marks = *c.markIds;
-    TypeCode type;
-    type.chars = c.typeCode;
-    return {{"simpleMode", c.simpleMode},
-            {"nameMode", c.nameMode},
-            {"ignoreCase", c.ignoreCase},
-            {"filesOnly", c.filesOnly},
-            {"typeCode", fromStoredText(type.display())},
-            {"createdFrom", c.createdFrom},
-            {"createdTo", c.createdTo},
-            {"modifiedFrom", c.modifiedFrom},
-            {"modifiedTo", c.modifiedTo},
-            {"sizeMinKB", c.sizeMinKB},
-            {"sizeMaxKB", c.sizeMaxKB},
-            {"volumeId", c.volumeId},
-            {"startItemKey", c.startItemKey},
-            {"namePattern", fromStoredText(c.namePattern.view())},
-            {"categoryPath", fromStoredText(c.categoryPath)},
-            {"commentText", c.commentText ? Json(fromStoredText(*c.commentText)) : Json(nullptr)},
-            {"markIds", marks}};
-}
-
-// "/a/b/name" from level 1, read through one reader per volume; empty when the item is
-// no longer where the result says.
-class Paths {
-  public:
-    explicit Paths(Catalog& catalog) : catalog_(catalog) {}
-    std::optional<std::string> of(const FoundItem& item) {
-        auto [it, added] = readers_.try_emplace(item.volumeId());
-        if (added) it->second = catalog_.openVolume(int32_t(item.volumeId()));
-        VolumeReader* reader = it->second.get();
-        if (!reader) return std::nullopt;
-        const std::vector<int32_t> chain = keyChain(*reader, item.itemKey());
-        if (chain.empty()) return std::nullopt;
-        std::string path;
-        for (int32_t key : chain) {
-            ItemInfo info;
-            if (!reader->seek(key) || !decodeItemInfo(*reader, info)) return std::nullopt;
-            path += "/" + fromStoredText(info.displayName());
-        }
-        return path;
-    }
-
-  private:
-    Catalog& catalog_;
-    std::map<uint32_t, std::unique_ptr<VolumeReader>> readers_;
-};
-
-Json itemJson(const FoundItem& item, const VolumeLookup& volumes, Paths& paths) {
-    const VolumeRecord* volume = volumes(item.volumeId());
-    std::string volumeName;
-    if (volume) {
-        const PString name = volume->name();
-        volumeName =
-            volume->origin() == vf::kOriginForeign ? macRomanForDisplay(name.view()) : name.str();
-    }
-    const bool folder = item.isFolder();
-    const auto path = paths.of(item);
-    return {{"volumeId", item.volumeId()},
-            {"volume", volume ? Json(fromStoredText(volumeName)) : Json(nullptr)},
-            {"key", item.itemKey()},
-            {"path", path ? Json(*path) : Json(nullptr)},
-            {"name", fromStoredText(item.name())},
-            {"kind", kindText(item.kind())},
-            {"size", folder ? Json(nullptr) : Json(item.sizeBytes())},
-            {"type", folder ? Json(nullptr) : Json(fromStoredText(item.type().display()))},
-            {"modified", dayJson(item.modifiedDay())},
-            {"created", dayJson(item.createdDay())},
-            {"version", item.version() ? Json(formatVersion(item.version())) : Json(nullptr)},
-            {"marked", bool(item.flags() & vf::kFlagMarked)},
-            {"masked", isMaskedState(item.state())}};
-}
 
 // The criteria the options give; none (having said why, with `exitCode` set) when an option
 // names nothing.
@@ -126,7 +38,7 @@ std::optional<FileSearchCriteria> criteriaFromOptions(CatalogContext& ctx, const
                                                       int& exitCode) {
     FileSearchForm form;
     form.simpleMode = a.simple;
-    form.nameMode = kModes.at(a.mode);
+    form.nameMode = kNameModes.at(a.mode);
     form.ignoreCase = a.ignoreCase;
     form.filesOnly = a.filesOnly;
     form.pattern = a.name;
@@ -230,16 +142,8 @@ int search(const std::string& catalogOption, const SearchArgs& a) {
         criteria.categoryPath = categoryTextAfterSearch(criteria.categoryPath, ctx.catalog.root());
     }
 
-    const VolumeLookup volumes = [&ctx](uint32_t id) -> const VolumeRecord* {
-        const int32_t position = ctx.catalog.findVolume(int32_t(id));
-        return position ? &ctx.catalog.descriptor(position).record : nullptr;
-    };
-    const int column = kSorts.at(a.sort);
-    if (column < 0)
-        results.unsort();
-    else
-        results.sortBy(column, !a.descending, volumes);
-    if (!a.filter.empty()) results.setFilter(a.filter, volumes);
+    const VolumeLookup volumes = catalogLookup(ctx.catalog);
+    applyListOptions(results, a.list, volumes);
 
     std::string why;
     if (!a.saveFile.empty() && !saveSavedFileSearch(a.saveFile, criteria, results.items(), &why)) {
@@ -247,15 +151,15 @@ int search(const std::string& catalogOption, const SearchArgs& a) {
                   << "\n";
         return kExitBadFile;
     }
-    if (!a.exportFile.empty() &&
-        !writeExport(a.exportFile, results, volumes, a.encoding == "utf-8", &why)) {
-        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.exportFile) << ": " << why
-                  << "\n";
+    if (!a.list.exportFile.empty() &&
+        !writeExport(a.list.exportFile, results, volumes, a.list.utf8(), &why)) {
+        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.list.exportFile) << ": "
+                  << why << "\n";
         return kExitBadFile;
     }
 
     if (a.json) {
-        Paths paths(ctx.catalog);
+        ItemPaths paths(ctx.catalog);
         Json list = Json::array();
         for (size_t i = 0; i < results.rowCount(); ++i)
             list.push_back(itemJson(results.row(i), volumes, paths));
@@ -265,14 +169,7 @@ int search(const std::string& catalogOption, const SearchArgs& a) {
                           {"results", list}};
         std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
-        for (size_t i = 0; i < results.rowCount(); ++i) {
-            std::string line;
-            for (int c = kColumnName; c <= kColumnVolume; ++c) {
-                if (c) line += '\t';
-                line += escapeControls(fromStoredText(columnText(results.row(i), c, volumes)));
-            }
-            std::cout << line << "\n";
-        }
+        printItemRows(results, volumes);
     }
     if (unread) return kExitBadFile;
     return results.rowCount() ? kExitOk : kExitNotFound;
@@ -318,13 +215,7 @@ void registerSearch(CLI::App& app, const std::string& catalogOption, int& exitCo
     criteria.push_back(
         cmd->add_flag("--simple", a->simple, "Simple search: the name and the place only"));
     cmd->add_flag("--masked", a->masked, "Find masked items too");
-    cmd->add_option("--sort", a->sort, "Order of the results")
-        ->check(CLI::IsMember({"found", "name", "size", "type", "modified", "volume"}));
-    cmd->add_flag("--descending", a->descending);
-    cmd->add_option("--filter", a->filter, "Keep the names containing this text (affiner)");
-    cmd->add_option("--export", a->exportFile, "Write the results as text lines (CR LF)");
-    cmd->add_option("--encoding", a->encoding, "Of the export: windows-1252 (as stored) or utf-8")
-        ->check(CLI::IsMember({"windows-1252", "utf-8"}));
+    addListOptions(cmd, a->list, itemSortWords());
     cmd->add_option("--save", a->saveFile, "Save the search and its results (.ovf)");
     auto* load = cmd->add_option("--load", a->loadFile, "Show a saved search (.ovf)");
     cmd->add_flag("--run", a->run, "With --load: search again with its criteria")->needs(load);

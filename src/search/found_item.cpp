@@ -40,15 +40,6 @@ std::string lowerAsciiText(std::string_view text) {
     return out;
 }
 
-int compareIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t x = lowerAscii(uint8_t(a[i])), y = lowerAscii(uint8_t(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 std::string volumeDisplayName(uint32_t volumeId, const VolumeLookup& volumes, bool mapped) {
     const VolumeRecord* record = volumes ? volumes(volumeId) : nullptr;
     if (!record) return {};
@@ -62,6 +53,15 @@ std::string typeColumn(const FoundItem& item) {
 }
 
 }  // namespace
+
+int compareIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t x = lowerAscii(uint8_t(a[i])), y = lowerAscii(uint8_t(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 std::optional<FoundItem> FoundItem::fromRecord(const ItemRecord& record, uint32_t volumeId,
                                                int32_t itemKey, uint8_t origin) {

@@ -107,5 +107,7 @@ class ItemResultList {
 // filter lower-cased (ASCII letters only, accents as typed). Marked names compare their
 // UTF-8 with ASCII letters folded.
 bool nameContainsFilter(std::string_view storedName, std::string_view filterUtf8);
+// The lists' order of texts: ASCII letters without regard to case, other bytes as they are.
+int compareIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace orvanex

@@ -13,6 +13,7 @@
 
 #include "search/file_search_criteria.h"
 #include "search/found_item.h"
+#include "search/saved_file_parts.h"
 
 namespace orvanex {
 
@@ -30,7 +31,6 @@ struct SavedFileSearch {
 std::vector<uint8_t> encodeSavedFileSearch(const FileSearchCriteria& criteria,
                                            const std::vector<FoundItem>& results);
 
-enum class SavedSearchStatus { Ok, CannotOpen, Damaged };
 struct SavedSearchLoad {
     SavedSearchStatus status = SavedSearchStatus::CannotOpen;
     std::string error;  // one line, English, for the command line

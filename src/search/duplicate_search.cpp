@@ -1,0 +1,458 @@
+#include "search/duplicate_search.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "catalog/byte_order.h"
+#include "catalog/catalog.h"
+#include "catalog/io.h"
+#include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
+
+namespace orvanex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Block offsets: written into files, never change them.
+constexpr int kOnlyApplications = 0;
+constexpr int kCompareSize = 1;
+constexpr int kCompareDate = 2;
+constexpr int kAutoExport = 3;
+constexpr int kVolumeId = 4;
+constexpr int kGroupIndex = 8;
+constexpr int kGroupPath = 10;
+constexpr size_t kGroupPathField = 261;
+
+int32_t dayCount(DayNumber day) {
+    return day >= kDayNumberEpoch ? int32_t(day - kDayNumberEpoch) : 0;
+}
+
+std::string displayNameOf(const VolumeRecord& v) {
+    return v.origin() == vf::kOriginForeign ? macRomanForDisplay(v.name().view()) : v.name().str();
+}
+
+// A category as the group list names it: its folder path, cut as a PString is.
+PString groupText(const fs::path& category) {
+    return PString(toStoredText(category.lexically_normal().string()));
+}
+
+// A private folder for the index files of one search (mkdtemp: mode 0700, a fresh name),
+// removed with everything in it when the search ends, however it ends.
+class IndexFolder {
+  public:
+    IndexFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = (fs::path(base && *base ? base : "/tmp") / "orvanex-doublons-XXXXXX");
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~IndexFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    IndexFolder(const IndexFolder&) = delete;
+    IndexFolder& operator=(const IndexFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+}  // namespace
+
+// ---- Settings ----------------------------------------------------------------------------
+
+std::array<uint8_t, DuplicateSettings::kBlockSize> DuplicateSettings::encodeBlock() const {
+    std::array<uint8_t, kBlockSize> b{};
+    b[kOnlyApplications] = onlyApplications;
+    b[kCompareSize] = compareSize;
+    b[kCompareDate] = compareDate;
+    b[kAutoExport] = autoExport;
+    storeLE32(&b[kVolumeId], volumeId);
+    storeLE16(&b[kGroupIndex], uint16_t(groupIndex));
+    std::memcpy(&b[kGroupPath], groupPath.data(), groupPath.storedSize());
+    return b;
+}
+
+void DuplicateSettings::decodeBlock(const uint8_t* b) {
+    onlyApplications = b[kOnlyApplications];
+    compareSize = b[kCompareSize];
+    compareDate = b[kCompareDate];
+    autoExport = b[kAutoExport];
+    volumeId = loadLE32(b + kVolumeId);
+    groupIndex = int16_t(loadLE16(b + kGroupIndex));
+    PString::parse(b + kGroupPath, kGroupPathField, groupPath);
+}
+
+bool DuplicateSettings::operator==(const DuplicateSettings& o) const {
+    return encodeBlock() == o.encodeBlock();
+}
+
+DuplicateSearchSettings toSettings(const DuplicateSettings& d) {
+    DuplicateSearchSettings s;
+    s.onlyApps = d.onlyApplications;
+    s.checkSize = d.compareSize;
+    s.checkDate = d.compareDate;
+    s.checkAutoExport = d.autoExport;
+    s.volume = d.volumeId;
+    s.catInd = uint16_t(d.groupIndex);
+    // "Category" holds the field as it is: its length byte, then its characters.
+    if (d.groupPath.length())
+        s.category.text.assign(reinterpret_cast<const char*>(d.groupPath.data()),
+                               d.groupPath.storedSize());
+    return s;
+}
+
+DuplicateSettings fromSettings(const DuplicateSearchSettings& s) {
+    DuplicateSettings d;
+    d.onlyApplications = s.onlyApps;
+    d.compareSize = s.checkSize;
+    d.compareDate = s.checkDate;
+    d.autoExport = s.checkAutoExport;
+    d.volumeId = s.volume;
+    d.groupIndex = int16_t(s.catInd);
+    const std::string_view text = s.category.text;
+    if (!text.empty()) {
+        const size_t length = std::min<size_t>(uint8_t(text[0]), text.size() - 1);
+        d.groupPath = PString(text.substr(1, length));
+    }
+    return d;
+}
+
+// ---- Comparison and index ----------------------------------------------------------------
+
+DuplicateKey duplicateKey(const ItemRecord& r) {
+    return {r.sizeBytes(), dayCount(r.modified), r.name.view()};
+}
+
+DuplicateKey duplicateKey(const FoundItem& item) {
+    return {item.sizeBytes(), int32_t(item.modifiedDay()), item.name()};
+}
+
+int CompareDuplicates(const DuplicateKey& a, const DuplicateKey& b, const DuplicateSettings& s) {
+    if (s.compareSize && a.size != b.size) return a.size < b.size ? -1 : 1;
+    if (s.compareDate && a.modifiedDay != b.modifiedDay) return a.modifiedDay - b.modifiedDay;
+    return ComparePString(a.name, b.name);
+}
+
+bool entersDuplicateIndex(const ItemRecord& r, bool onlyApplications) {
+    const bool file =
+        isArchiveKind(r.kind) || r.kind == kKindApplication || r.kind == kKindDocument;
+    if (!file || r.type == TypeCode{}) return false;
+    if (!onlyApplications) return true;
+    return r.type == TypeCode::fromText("EXE") || r.type == TypeCode::fromText("APPL") ||
+           r.type == TypeCode::fromText("COM");
+}
+
+LeOffsetIndex buildDuplicateIndex(const VolumeReader& reader, const DuplicateSettings& s,
+                                  const std::atomic<int32_t>* stop,
+                                  const std::function<void(int)>& percent) {
+    struct Entry {
+        int32_t key;
+        uint64_t size;
+        int32_t day;
+        std::string_view name;  // inside the reader's records
+    };
+    std::vector<Entry> entries;
+    const ByteBuffer& records = reader.records();
+    int read = 0;
+    walkRecords(records, reader.origin(), [&](int32_t key, const ItemRecord& r) {
+        if (r.kind == kKindFolder || (stop && stop->load())) return;
+        if (entersDuplicateIndex(r, s.onlyApplications)) {
+            const auto* name =
+                reinterpret_cast<const char*>(records.data() + key + itemNameOffset(r.kind) + 1);
+            entries.push_back({key, r.sizeBytes(), dayCount(r.modified), {name, r.name.length()}});
+        }
+        if (++read % 16 == 0 && percent) percent(progressPercent(uint64_t(key), records.size()));
+    });
+    // Sorted once after the walk: ties keep file order, as sorted insertion would.
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        return CompareDuplicates({a.size, a.day, a.name}, {b.size, b.day, b.name}, s) < 0;
+    });
+    LeOffsetIndex index(16);
+    for (const Entry& e : entries) index.append(e.key);
+    if (percent) percent(0);
+    return index;
+}
+
+std::vector<DuplicateRole> duplicateGroups(const std::vector<FoundItem>& items,
+                                           const DuplicateSettings& s) {
+    std::vector<DuplicateRole> roles(items.size());
+    std::vector<size_t> heads;  // item position of each group's head
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DuplicateKey key = duplicateKey(items[i]);
+        for (size_t g = 0; g < heads.size(); ++g)
+            if (CompareDuplicates(duplicateKey(items[heads[g]]), key, s) == 0) {
+                roles[i].group = g + 1;
+                break;
+            }
+        if (roles[i].group == 0) {
+            heads.push_back(i);
+            roles[i] = {heads.size(), true};
+        }
+    }
+    return roles;
+}
+
+int progressPercent(uint64_t a, uint64_t b) {
+    if (b == 0) return 100;
+    if (b > 2'047'999) {
+        a /= 10'240;
+        b /= 10'240;
+    }
+    return int(a * 100 / b);
+}
+
+std::string duplicateIndexFileName(int32_t position) {
+    std::string name = "OV000000.TMP";
+    const std::string digits = std::to_string(position % 10'000'000);
+    std::string seven = std::string(7 - digits.size(), '0') + digits;
+    name.replace(1, 7, seven);
+    return name;
+}
+
+// ---- The job -----------------------------------------------------------------------------
+
+class DuplicateJob::Run {
+  public:
+    Run(DuplicateJob& job, ItemResultList& results, DuplicateProgress* progress)
+        : job_(job),
+          catalog_(job.catalog_),
+          s_(job.settings_),
+          results_(results),
+          progress_(progress) {
+        for (const FoundItem& item : results.items()) listed_.insert(pairKey(item));
+        found_ = results.size();
+        lookup_ = [this](uint32_t id) -> const VolumeRecord* {
+            const int32_t p = catalog_.findVolume(int32_t(id));
+            return p ? &catalog_.descriptor(p).record : nullptr;
+        };
+        if (s_.groupIndex > 0) group_ = s_.groupPath;
+    }
+
+    void go() {
+        job_.indexFolder_ = folder_.path();
+        int32_t first = 1, last = catalog_.volumeCount();
+        if (s_.volumeId != 0) first = last = catalog_.findVolume(int32_t(s_.volumeId));
+        if (first <= 0) return;
+        uint64_t planned = 0, done = 0;
+        for (int32_t j = first; j <= last; ++j)
+            if (takesPart(j)) planned += uint64_t(catalog_.volumeCount() - j + 1);
+        for (int32_t j = first; j <= last && !over(); ++j) {
+            if (!takesPart(j)) continue;
+            auto readerA = open(j);
+            if (!readerA) continue;
+            LeOffsetIndex a = indexOf(j, *readerA);
+            for (int32_t k = j; k <= last && !over(); ++k) {
+                if (!takesPart(k)) continue;
+                if (progress_ && !job_.stopRequested())
+                    progress_->pair(displayNameOf(catalog_.descriptor(j).record),
+                                    displayNameOf(catalog_.descriptor(k).record));
+                std::unique_ptr<VolumeReader> readerB;
+                LeOffsetIndex bOwn;
+                LeOffsetIndex* b = &a;
+                if (k != j) {
+                    readerB = open(k);
+                    if (!readerB) continue;
+                    bOwn = indexOf(k, *readerB);
+                    b = &bOwn;
+                }
+                walkPair(*readerA, a, readerB ? *readerB : *readerA, *b, k == j);
+                ++done;
+                if (progress_ && !job_.stopRequested()) {
+                    progress_->pairs(progressPercent(done, planned));
+                    progress_->found(found_);
+                }
+                // Partners taken out stay out for the later pairs of that volume.
+                writeIndex(k, *b);
+            }
+        }
+    }
+
+  private:
+    static uint64_t pairKey(const FoundItem& item) {
+        return (uint64_t(item.volumeId()) << 32) | uint32_t(item.itemKey());
+    }
+    bool over() const { return end_ || job_.stopRequested(); }
+
+    // Volumes of sub-categories do not take part: the group is one folder exactly.
+    bool takesPart(int32_t position) const {
+        return !group_ || SamePString(groupText(catalog_.descriptor(position).category), *group_);
+    }
+
+    std::unique_ptr<VolumeReader> open(int32_t position) {
+        const int32_t id = catalog_.descriptor(position).id();
+        VolumeReadResult why;
+        auto reader = catalog_.openVolumeChecked(id, why);
+        if (!reader && why.status != VolumeReadStatus::EmptyRecords)
+            job_.unreadVolumes_.push_back(uint32_t(id));
+        return reader;
+    }
+
+    fs::path indexFile(int32_t position) const {
+        return folder_.path().empty() ? fs::path()
+                                      : folder_.path() / duplicateIndexFileName(position);
+    }
+
+    // The index kept in the file when there is one that reads whole, else built anew.
+    LeOffsetIndex indexOf(int32_t position, const VolumeReader& reader) {
+        LeOffsetIndex index(16);
+        const fs::path file = indexFile(position);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!file.empty() && fs::exists(file) &&
+            readSavedFile(file, bytes, error) == SavedSearchStatus::Ok && bytes.size() >= 4 &&
+            loadLE32(bytes.data()) == bytes.size() - 4 && bytes.size() % 4 == 0) {
+            for (size_t at = 4; at < bytes.size(); at += 4)
+                index.append(int32_t(loadLE32(bytes.data() + at)));
+            return index;
+        }
+        auto bar = [this](int percent) {
+            if (progress_ && !job_.stopRequested()) progress_->index(percent);
+        };
+        index = buildDuplicateIndex(reader, s_, &job_.stop_, bar);
+        writeIndex(position, index);
+        return index;
+    }
+
+    // A file that cannot be written only costs building the index again.
+    void writeIndex(int32_t position, const LeOffsetIndex& index) {
+        const fs::path file = indexFile(position);
+        if (file.empty()) return;
+        std::vector<uint8_t> bytes;
+        putLE32(bytes, uint32_t(index.count() * 4));
+        for (int32_t i = 1; i <= index.count(); ++i) putLE32(bytes, uint32_t(index.get(i)));
+        writeSavedFile(file, bytes, nullptr);
+    }
+
+    bool recordAt(const VolumeReader& reader, int32_t key, ItemRecord& out) const {
+        if (key < 0 || key >= reader.recordsSize()) return false;
+        return parseItemRecord(reader.records().data() + key, size_t(reader.recordsSize() - key),
+                               reader.origin(), out);
+    }
+
+    bool add(const FoundItem& item) {
+        results_.append(item);
+        listed_.insert(pairKey(item));
+        ++found_;
+        if (job_.exportLine_) job_.exportLine_(textLine(item, lookup_));
+        return true;
+    }
+
+    // The merge of two sorted indexes. A file is listed once: as the head of its group (A
+    // side, looked up in the whole list) or as a partner (B side, taken out of B).
+    void walkPair(const VolumeReader& ra, LeOffsetIndex& a, const VolumeReader& rb,
+                  LeOffsetIndex& b, bool same) {
+        int32_t m = 1, l = same ? 2 : 1;
+        bool groupOpen = false;
+        while (m <= a.count() && l <= b.count() && !over()) {
+            ItemRecord x, y;
+            if (!recordAt(ra, a.get(m), x)) {
+                ++m;
+                continue;
+            }
+            if (!recordAt(rb, b.get(l), y)) {
+                ++l;
+                continue;
+            }
+            const int c = CompareDuplicates(duplicateKey(x), duplicateKey(y), s_);
+            if (c < 0) {
+                ++m;
+                groupOpen = false;
+            } else if (c > 0) {
+                ++l;
+            } else {
+                if (!groupOpen) {
+                    auto head =
+                        FoundItem::fromRecord(x, uint32_t(ra.volumeId()), a.get(m), ra.origin());
+                    if (head && !listed_.count(pairKey(*head))) add(*head);
+                    groupOpen = true;
+                }
+                auto partner =
+                    FoundItem::fromRecord(y, uint32_t(rb.volumeId()), b.get(l), rb.origin());
+                // The head goes in even at the limit; the message comes with its partner.
+                if (!partner || found_ >= ItemResultList::kMaxItems) {
+                    job_.limitReached_ = true;
+                    end_ = true;
+                    break;
+                }
+                add(*partner);
+                if (progress_ && !job_.stopRequested()) progress_->found(found_);
+                b.remove(l);
+            }
+            if (same && m >= l) l = m + 1;
+        }
+    }
+
+    DuplicateJob& job_;
+    Catalog& catalog_;
+    const DuplicateSettings& s_;
+    ItemResultList& results_;
+    DuplicateProgress* progress_;
+    IndexFolder folder_;
+    VolumeLookup lookup_;
+    std::optional<PString> group_;
+    std::unordered_set<uint64_t> listed_;
+    size_t found_ = 0;
+    bool end_ = false;
+};
+
+DuplicateJob::DuplicateJob(Catalog& catalog, DuplicateSettings settings,
+                           std::function<void(std::string_view)> exportLine)
+    : catalog_(catalog), settings_(std::move(settings)), exportLine_(std::move(exportLine)) {}
+
+void DuplicateJob::run(ItemResultList& results, DuplicateProgress* progress) {
+    {
+        Run run(*this, results, progress);
+        run.go();
+    }
+    stop_.store(1);
+}
+
+// ---- Saved duplicate searches ------------------------------------------------------------
+
+std::vector<uint8_t> encodeSavedDuplicates(const DuplicateSettings& settings,
+                                           const std::vector<FoundItem>& results) {
+    const auto block = settings.encodeBlock();
+    std::vector<uint8_t> out(block.begin(), block.end());
+    encodeItemResults(out, results);
+    return out;
+}
+
+SavedDuplicatesLoad decodeSavedDuplicates(std::span<const uint8_t> bytes) {
+    SavedDuplicatesLoad out;
+    out.status = SavedSearchStatus::Damaged;
+    ByteCursor in(bytes);
+    const uint8_t* block = in.take(DuplicateSettings::kBlockSize);
+    if (!block) {
+        out.error = "settings block cut short";
+        return out;
+    }
+    DuplicateSettings settings;
+    settings.decodeBlock(block);
+    std::vector<FoundItem> results;
+    if (!decodeItemResults(in, results, out.error)) return out;
+    out.status = SavedSearchStatus::Ok;
+    out.settings = settings;
+    out.results = std::move(results);
+    return out;
+}
+
+SavedDuplicatesLoad loadSavedDuplicates(const fs::path& file) {
+    SavedDuplicatesLoad out;
+    std::vector<uint8_t> bytes;
+    out.status = readSavedFile(file, bytes, out.error);
+    if (out.status != SavedSearchStatus::Ok) return out;
+    return decodeSavedDuplicates(bytes);
+}
+
+bool saveSavedDuplicates(const fs::path& file, const DuplicateSettings& settings,
+                         const std::vector<FoundItem>& results, std::string* error) {
+    return writeSavedFile(file, encodeSavedDuplicates(settings, results), error);
+}
+
+}  // namespace orvanex
