@@ -1,5 +1,7 @@
 #include "search/file_search_job.h"
 
+#include <array>
+
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
 #include "organisation/marks.h"
@@ -7,6 +9,60 @@
 namespace orvanex {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The name test of every kind, made on the name bytes straight from the record before
+// anything is decoded: most records fail it, and those never cost a parse. The common
+// modes on plain names are tested here; the others go to NameMatches itself.
+class NamePrefilter {
+  public:
+    explicit NamePrefilter(const FileSearchCriteria& c)
+        : pattern_(c.namePattern.view()), mode_(c.nameMode), ignoreCase_(c.ignoreCase != 0) {
+        fast_ = !isRawStoredText(pattern_) && mode_ <= kNameEndsWith;
+        if (ignoreCase_) {
+            for (int i = 0; i < 256; ++i) fold_[size_t(i)] = char(FoldChar(uint8_t(i)));
+            for (char ch : pattern_) folded_.push_back(fold_[uint8_t(ch)]);
+        } else {
+            folded_ = pattern_;
+        }
+    }
+
+    bool operator()(std::string_view name) const {
+        if (pattern_.empty()) return true;
+        if (!fast_ || isRawStoredText(name)) return NameMatches(name, pattern_, mode_, ignoreCase_);
+        if (name.size() < folded_.size()) return false;
+        std::array<char, 256> buffer;
+        if (ignoreCase_) {
+            for (size_t i = 0; i < name.size(); ++i) buffer[i] = fold_[uint8_t(name[i])];
+            name = std::string_view(buffer.data(), name.size());
+        }
+        const std::string_view want = folded_;
+        switch (mode_) {
+            case kNameContains: return name.find(want) != std::string_view::npos;
+            case kNameEquals: return name == want;
+            case kNameStartsWith: return name.substr(0, want.size()) == want;
+            default: return name.substr(name.size() - want.size()) == want;
+        }
+    }
+
+  private:
+    std::string_view pattern_;
+    uint8_t mode_;
+    bool ignoreCase_;
+    bool fast_ = false;
+    std::array<char, 256> fold_{};
+    std::string folded_;
+};
+
+// The stored name of a record that wholeRecordLength took.
+std::string_view recordName(const uint8_t* p) {
+    const int at = itemNameOffset(p[vf::kItemKind]);
+    return at ? std::string_view(reinterpret_cast<const char*>(p + at + 1), p[at])
+              : std::string_view();
+}
+
+}  // namespace
 
 CategoryScope categoryScope(std::string_view categoryPath, const fs::path& root) {
     if (categoryPath.empty() || categoryPath == toStoredText(kAllCategoriesText))
@@ -92,22 +148,26 @@ bool FileSearchJob::searchVolume(int32_t position, ItemResultList& results,
     const uint8_t subTreeLevel = reader->level();
     if (subTree && !reader->next()) return true;
 
+    const NamePrefilter nameMayMatch(criteria_);
     int maskedLevel = -1;  // the level of a masked item whose sub-tree is left out
     do {
         if (stopRequested()) return true;
-        ItemRecord record;
-        const size_t available = size_t(reader->recordsSize() - reader->cursor());
         const uint8_t* p = reader->currentRecord();
-        if (!p || !parseItemRecord(p, available, origin, record)) return true;
-        const uint8_t level = record.level();
+        const size_t available = size_t(reader->recordsSize() - reader->cursor());
+        if (!p || !wholeRecordLength(p, available)) return true;
+        const uint8_t state = p[vf::kItemState];
+        const uint8_t level = state & vf::kStateLevelMask;
         if (subTree && level <= subTreeLevel) return true;
         if (maskedLevel >= 0 && level <= maskedLevel) maskedLevel = -1;
-        if (!searchMasked_ && maskedLevel < 0 && isMaskedState(record.state)) maskedLevel = level;
+        if (!searchMasked_ && maskedLevel < 0 && isMaskedState(state)) maskedLevel = level;
 
-        const uint8_t kind = record.kind;
+        const uint8_t kind = p[vf::kItemKind] & 0x70;
         const bool counted =
             isArchiveKind(kind) || kind == kKindApplication || kind == kKindDocument;
-        if (maskedLevel < 0) {
+        // Every kind that can match tests the name: a record whose name fails is done.
+        if (maskedLevel < 0 && nameMayMatch(recordName(p))) {
+            ItemRecord record;
+            if (!parseItemRecord(p, available, origin, record)) return true;
             auto comment = [&] { return reader->currentComment().value_or(std::string()); };
             const bool match =
                 testRecord(record, volumeId, reader->cursor()) &&
