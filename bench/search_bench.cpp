@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_util.h"
@@ -127,13 +129,40 @@ orvanex::FileSearchCriteria criteriaFor(const std::string& pattern) {
     return c;
 }
 
+// `threads`: 0 one per processor, 1 the one pass over the volumes in turn.
 double searchOnce(orvanex::Catalog& catalog, const orvanex::FileSearchCriteria& c,
-                  orvanex::ItemResultList& results) {
+                  orvanex::ItemResultList& results, unsigned threads = 0, bool* limit = nullptr) {
     results.clear();
     const auto start = Clock::now();
     orvanex::FileSearchJob job(catalog, nullptr, c, true);
+    job.setThreads(threads);
     job.run(results);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (limit) *limit = job.limitReached();
+    return seconds;
+}
+
+bool sameList(const orvanex::ItemResultList& a, const orvanex::ItemResultList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const orvanex::FoundItem &x = a.items()[i], &y = b.items()[i];
+        if (x.length() != y.length() || std::memcmp(x.data(), y.data(), x.length()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The volumes searched at once must give the one pass's list, cut included.
+bool checkSameAsOnePass(orvanex::Catalog& catalog, const std::string& pattern) {
+    orvanex::ItemResultList inTurn, atOnce;
+    bool limitInTurn = false, limitAtOnce = false;
+    searchOnce(catalog, criteriaFor(pattern), inTurn, 1, &limitInTurn);
+    searchOnce(catalog, criteriaFor(pattern), atOnce, 0, &limitAtOnce);
+    const bool same = sameList(inTurn, atOnce) && limitInTurn == limitAtOnce;
+    std::printf("\"%s\": one pass %zu found%s, at once %zu%s: %s\n", pattern.c_str(), inTurn.size(),
+                limitInTurn ? " (limit)" : "", atOnce.size(), limitAtOnce ? " (limit)" : "",
+                same ? "same list" : "DIFFERENT LISTS");
+    return same;
 }
 
 double medianOf(int runs, const auto& once) {
@@ -173,13 +202,20 @@ int main(int argc, char** argv) {
         return orvanex::bench::timeProcess({"grep", "-F", pattern.c_str(), paths.c_str()});
     });
 
+    const double inTurn = medianOf(runs, [&] { return searchOnce(catalog, c, results, 1); });
+    const bool same = checkSameAsOnePass(catalog, pattern) &&
+                      checkSameAsOnePass(catalog, "photo") &&
+                      checkSameAsOnePass(catalog, "_orchidee_f");
+
     std::printf("catalog: %s, %d volumes, pattern \"%s\" (contient), %zu found\n",
                 catalogDir.c_str(), catalog.volumeCount(), pattern.c_str(), found);
     std::printf("orvanex search (in process)  median %7.1f ms\n", ours * 1e3);
     std::printf("orvanex-cli search --name    median %7.1f ms\n", cli * 1e3);
     std::printf("plocate -d DB                median %7.1f ms\n", plocate * 1e3);
     std::printf("grep -F paths.txt            median %7.1f ms\n", grep * 1e3);
+    std::printf("one pass, volumes in turn    median %7.1f ms (at once: %.2f of it, %u threads)\n",
+                inTurn * 1e3, ours / inTurn, std::max(1u, std::thread::hardware_concurrency()));
     std::printf("ratio ours/plocate: %.2f   ours/grep: %.2f   cli/plocate: %.2f\n", ours / plocate,
                 ours / grep, cli / plocate);
-    return 0;
+    return same ? 0 : 1;
 }
