@@ -362,7 +362,7 @@ TEST_F(ManyFilesTest, ProgressEvery64CountedRecordsAndStop) {
     EXPECT_FALSE(job.limitReached());
 }
 
-// Three volumes of 1000 files each, searched in turn and at once.
+// Three volumes of 1000 files each (half of them in a folder), searched in turn and at once.
 class SeveralVolumesTest : public FileSearchJobTest {
   protected:
     void SetUp() override {
@@ -377,6 +377,10 @@ class SeveralVolumesTest : public FileSearchJobTest {
             ids.push_back(uint32_t(driver.scanFolder(folder, root / "Lot").volumeId));
             ASSERT_NE(ids.back(), 0u);
         }
+        // In the catalog's order, the order of the search.
+        std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
+            return catalog.findVolume(int32_t(a)) < catalog.findVolume(int32_t(b));
+        });
     }
 
     struct Outcome {
