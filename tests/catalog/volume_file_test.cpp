@@ -306,7 +306,9 @@ TEST(VolumeFile, WholeRecordLengthTakesWhatTheParserTakes) {
             const bool taken = parseItemRecord(bytes.data(), available, 1, parsed);
             const uint16_t whole = wholeRecordLength(bytes.data(), available);
             EXPECT_EQ(whole != 0, taken) << item.name << " " << what;
-            if (taken) EXPECT_EQ(whole, parsed.length) << item.name << " " << what;
+            if (taken) {
+                EXPECT_EQ(whole, parsed.length) << item.name << " " << what;
+            }
         };
         for (size_t available = 0; available <= 64; ++available)
             agree(available, "available " + std::to_string(available));

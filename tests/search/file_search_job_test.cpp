@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "catalog/text_codec.h"
 #include "fake_drives.h"
@@ -418,7 +419,7 @@ bool sameItems(const ItemResultList& a, const ItemResultList& b) {
 }
 
 TEST_F(SeveralVolumesTest, AtOnceGivesTheOnePassListAndCut) {
-    FileSearchCriteria lot = criteria("n");
+    FileSearchCriteria lot = criteria("n", kNameStartsWith);
     lot.categoryPath = toStoredText((root / "Lot").string());
     FileSearchCriteria nines = criteria("9", kNameEndsWith);
     nines.categoryPath = lot.categoryPath;
@@ -480,8 +481,7 @@ struct SerialRecorder : FileSearchProgress {
     void enter() {
         if (inside.fetch_add(1) != 0) overlapped = true;
         // Widens the window in which another thread could come in.
-        for (volatile int i = 0; i < 20000; ++i) {
-        }
+        for (int i = 0; i < 50; ++i) std::this_thread::yield();
     }
     void volumeStarted(std::string_view name) override {
         enter();
