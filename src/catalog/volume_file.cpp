@@ -241,8 +241,16 @@ RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVi
         if (available >= 2 && available < kLongestRecord && loadBE16(p) == 0 &&
             allZero(p, available))
             break;
-        if (!parseItemRecord(p, available, origin, item, &why))
+        // Without a visitor nothing needs the decoded record: every load of a volume walks
+        // this way, so the name is only measured, not copied.
+        const uint16_t whole = visit ? 0 : wholeRecordLength(p, available);
+        if (whole) {
+            item.length = whole;
+            item.kind = p[vf::kItemKind] & 0x70;
+            item.state = p[vf::kItemState];
+        } else if (!parseItemRecord(p, available, origin, item, &why)) {
             return fault(VolumeFault::BadRecord, pos, why);
+        }
         // Every level's records hang below the record just before them; a level that
         // jumps, or that opens below a file, would be shown nowhere.
         const int level = item.level();

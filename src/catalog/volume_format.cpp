@@ -158,6 +158,17 @@ bool parseItemRecord(const uint8_t* p, size_t available, uint8_t origin, ItemRec
     return true;
 }
 
+uint16_t wholeRecordLength(const uint8_t* p, size_t available) {
+    if (available < 2) return 0;
+    const uint16_t length = loadBE16(p + vf::kItemLength);
+    if (length < vf::kItemCommonSize || length % 2 != 0 || length > available) return 0;
+    const int nameAt = itemNameOffset(p[vf::kItemKind]);
+    if (nameAt == 0) return length;
+    // The name's length byte and its characters lie inside the record.
+    if (nameAt >= length || size_t{p[nameAt]} + 1 > size_t(length - nameAt)) return 0;
+    return length;
+}
+
 std::vector<uint8_t> encodeItemRecord(const NewItem& item, uint8_t origin) {
     const int nameAt = itemNameOffset(item.kind);
     const std::string_view name = fitStoredText(item.name, PString::kMaxLength);

@@ -204,6 +204,10 @@ struct ItemRecord {
 bool parseItemRecord(const uint8_t* p, size_t available, uint8_t origin, ItemRecord& out,
                      std::string* error = nullptr);
 
+// The length of the record at p when parseItemRecord would take it, else 0: the same
+// checks without decoding anything, for walks that only need to know the record is whole.
+uint16_t wholeRecordLength(const uint8_t* p, size_t available);
+
 // What a new item record holds; `encodeItemRecord` lays it out for the given origin.
 struct NewItem {
     uint8_t kind = kKindDocument;

@@ -1,5 +1,11 @@
 #include "search/file_search_job.h"
 
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
 #include "organisation/marks.h"
@@ -7,6 +13,60 @@
 namespace orvanex {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The name test of every kind, made on the name bytes straight from the record before
+// anything is decoded: most records fail it, and those never cost a parse. The common
+// modes on plain names are tested here; the others go to NameMatches itself.
+class NamePrefilter {
+  public:
+    explicit NamePrefilter(const FileSearchCriteria& c)
+        : pattern_(c.namePattern.view()), mode_(c.nameMode), ignoreCase_(c.ignoreCase != 0) {
+        fast_ = !isRawStoredText(pattern_) && mode_ <= kNameEndsWith;
+        if (ignoreCase_) {
+            for (int i = 0; i < 256; ++i) fold_[size_t(i)] = char(FoldChar(uint8_t(i)));
+            for (char ch : pattern_) folded_.push_back(fold_[uint8_t(ch)]);
+        } else {
+            folded_ = pattern_;
+        }
+    }
+
+    bool operator()(std::string_view name) const {
+        if (pattern_.empty()) return true;
+        if (!fast_ || isRawStoredText(name)) return NameMatches(name, pattern_, mode_, ignoreCase_);
+        if (name.size() < folded_.size()) return false;
+        std::array<char, 256> buffer;
+        if (ignoreCase_) {
+            for (size_t i = 0; i < name.size(); ++i) buffer[i] = fold_[uint8_t(name[i])];
+            name = std::string_view(buffer.data(), name.size());
+        }
+        const std::string_view want = folded_;
+        switch (mode_) {
+            case kNameContains: return name.find(want) != std::string_view::npos;
+            case kNameEquals: return name == want;
+            case kNameStartsWith: return name.substr(0, want.size()) == want;
+            default: return name.substr(name.size() - want.size()) == want;
+        }
+    }
+
+  private:
+    std::string_view pattern_;
+    uint8_t mode_;
+    bool ignoreCase_;
+    bool fast_ = false;
+    std::array<char, 256> fold_{};
+    std::string folded_;
+};
+
+// The stored name of a record that wholeRecordLength took.
+std::string_view recordName(const uint8_t* p) {
+    const int at = itemNameOffset(p[vf::kItemKind]);
+    return at ? std::string_view(reinterpret_cast<const char*>(p + at + 1), p[at])
+              : std::string_view();
+}
+
+}  // namespace
 
 CategoryScope categoryScope(std::string_view categoryPath, const fs::path& root) {
     if (categoryPath.empty() || categoryPath == toStoredText(kAllCategoriesText))
@@ -51,39 +111,191 @@ bool FileSearchJob::takesPart(int32_t position) const {
     return false;
 }
 
+// Where a volume's search puts what it finds and how it counts its records: straight into
+// the list in the one pass, into the volume's own list when volumes run at once.
+class FileSearchJob::Sink {
+  public:
+    virtual ~Sink() = default;
+    // Nothing more of this volume is wanted: stop asked, or the list is already whole.
+    virtual bool ended() const = 0;
+    // A match was met: false when the list has no room for it, which ends the volume.
+    virtual bool room() = 0;
+    virtual void add(const FoundItem& item) = 0;
+    virtual void recordDone(bool counted) = 0;
+};
+
+class FileSearchJob::ListSink final : public Sink {
+  public:
+    ListSink(FileSearchJob& job, ItemResultList& results) : job_(job), results_(results) {}
+    bool ended() const override { return job_.stopRequested(); }
+    bool room() override {
+        if (results_.size() < ItemResultList::kMaxItems) return true;
+        job_.limitReached_ = true;
+        return false;
+    }
+    void add(const FoundItem& item) override { results_.append(item); }
+    void recordDone(bool counted) override {
+        if (counted) ++counted_;
+        // Every 64 counted records, 0 included: folders met then refresh it again.
+        if (counted_ % 64 == 0) job_.reportProgress(results_.size(), counted_);
+    }
+
+  private:
+    FileSearchJob& job_;
+    ItemResultList& results_;
+    uint64_t counted_ = 0;
+};
+
+// What the threads of a search share. Each volume fills its own list; the lists are joined
+// in volume order afterwards, so the result is the one pass's whatever order they end in.
+struct FileSearchJob::Parallel {
+    std::vector<int32_t> positions;
+    size_t room = 0;  // what the list can still take
+    std::vector<std::vector<FoundItem>> found;
+    std::vector<uint8_t> unread;
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> counted{0};
+    std::atomic<size_t> foundCount{0};
+    // The volumes finished from the first on already hold more than the list takes: every
+    // volume still running lies after them and cannot add to the list.
+    std::atomic<bool> cut{false};
+    std::mutex doneLock;
+    std::vector<uint8_t> done;
+    size_t donePrefix = 0, donePrefixFound = 0;
+    std::mutex failureLock;
+    std::exception_ptr failure;
+};
+
+class FileSearchJob::VolumeSink final : public Sink {
+  public:
+    VolumeSink(FileSearchJob& job, Parallel& shared, std::vector<FoundItem>& items)
+        : job_(job), shared_(shared), items_(items) {}
+    ~VolumeSink() override { shared_.counted += counted_; }
+    bool ended() const override { return job_.stopRequested() || shared_.cut.load(); }
+    // One item more than the list takes tells the join that the limit is reached.
+    bool room() override { return items_.size() <= shared_.room; }
+    void add(const FoundItem& item) override {
+        items_.push_back(item);
+        ++shared_.foundCount;
+    }
+    void recordDone(bool counted) override {
+        // The shared count moves by steps of 64: one atomic add a record would have the
+        // threads fight over its cache line.
+        if (!counted || ++counted_ < 64) return;
+        shared_.counted += counted_;
+        counted_ = 0;
+        job_.reportProgress(0, 0, true, &shared_);
+    }
+
+  private:
+    FileSearchJob& job_;
+    Parallel& shared_;
+    std::vector<FoundItem>& items_;
+    uint64_t counted_ = 0;
+};
+
 void FileSearchJob::run(ItemResultList& results, FileSearchProgress* progress) {
+    progress_ = progress;
     int32_t first = 1, last = catalog_.volumeCount();
     if (criteria_.volumeId != 0) first = last = catalog_.findVolume(int32_t(criteria_.volumeId));
     total_ = 0;
-    counted_ = 0;
-    if (first > 0)
-        for (int32_t i = first; i <= last; ++i)
-            if (takesPart(i)) total_ += catalog_.descriptor(i).record.fileCount();
-    for (int32_t i = first; first > 0 && i <= last && !stopRequested(); ++i) {
+    std::vector<int32_t> positions;
+    for (int32_t i = first; first > 0 && i <= last; ++i) {
         if (!takesPart(i)) continue;
-        if (!searchVolume(i, results, progress)) break;
+        positions.push_back(i);
+        total_ += catalog_.descriptor(i).record.fileCount();
     }
+    const unsigned threads = std::min<size_t>(
+        threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency()), positions.size());
+    if (threads <= 1)
+        runInTurn(positions, results);
+    else
+        runAtOnce(positions, results, threads);
     // Ended by itself: the progress box closes without waiting.
     stop_.store(1);
 }
 
-// False when the search must end (the limit reached).
-bool FileSearchJob::searchVolume(int32_t position, ItemResultList& results,
-                                 FileSearchProgress* progress) {
+void FileSearchJob::runInTurn(const std::vector<int32_t>& positions, ItemResultList& results) {
+    ListSink sink(*this, results);
+    for (int32_t position : positions) {
+        if (stopRequested()) break;
+        if (!searchVolume(position, sink))
+            unreadVolumes_.push_back(uint32_t(catalog_.descriptor(position).record.identifier()));
+        if (limitReached_) break;
+    }
+}
+
+void FileSearchJob::runAtOnce(const std::vector<int32_t>& positions, ItemResultList& results,
+                              unsigned threads) {
+    Parallel shared;
+    shared.positions = positions;
+    shared.room = ItemResultList::kMaxItems - std::min(results.size(), ItemResultList::kMaxItems);
+    shared.found.resize(positions.size());
+    shared.unread.assign(positions.size(), 0);
+    shared.done.assign(positions.size(), 0);
+    // Volumes are taken in their order, so the first ones end first and a list that is
+    // already whole stops the others early.
+    auto work = [this, &shared] {
+        try {
+            for (;;) {
+                if (stopRequested() || shared.cut.load()) return;
+                const size_t j = shared.next++;
+                if (j >= shared.positions.size()) return;
+                bool read = true;
+                {
+                    VolumeSink sink(*this, shared, shared.found[j]);
+                    read = searchVolume(shared.positions[j], sink);
+                }
+                std::lock_guard lock(shared.doneLock);
+                shared.unread[j] = !read;
+                shared.done[j] = 1;
+                while (shared.donePrefix < shared.done.size() && shared.done[shared.donePrefix])
+                    shared.donePrefixFound += shared.found[shared.donePrefix++].size();
+                if (shared.donePrefixFound > shared.room) shared.cut = true;
+            }
+        } catch (...) {
+            // As the one pass would: the failure leaves run(), once every thread is back.
+            std::lock_guard lock(shared.failureLock);
+            if (!shared.failure) shared.failure = std::current_exception();
+            shared.cut = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the search is the same, only slower
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    if (shared.failure) std::rethrow_exception(shared.failure);
+
+    for (size_t j = 0; j < positions.size(); ++j) {
+        if (shared.unread[j])
+            unreadVolumes_.push_back(
+                uint32_t(catalog_.descriptor(positions[j]).record.identifier()));
+        for (const FoundItem& item : shared.found[j]) {
+            if (results.size() >= ItemResultList::kMaxItems) {
+                limitReached_ = true;
+                return;
+            }
+            results.append(item);
+        }
+    }
+}
+
+// False when the volume's file could not be read.
+bool FileSearchJob::searchVolume(int32_t position, Sink& sink) {
     const VolumeRecord& volume = catalog_.descriptor(position).record;
     const uint32_t volumeId = uint32_t(volume.identifier());
     const uint8_t origin = volume.origin();
-    if (progress && !stopRequested())
-        progress->volumeStarted(origin == vf::kOriginForeign
-                                    ? macRomanForDisplay(volume.name().str())
-                                    : volume.name().str());
+    announceVolume(position);
     VolumeReadResult why;
     auto reader = catalog_.openVolumeChecked(int32_t(volumeId), why);
-    if (!reader) {
-        // A volume without items has nothing to find; any other failure is a damaged file.
-        if (why.status != VolumeReadStatus::EmptyRecords) unreadVolumes_.push_back(volumeId);
-        return true;
-    }
+    // A volume without items has nothing to find; any other failure is a damaged file.
+    if (!reader) return why.status == VolumeReadStatus::EmptyRecords;
     // The sub-tree of one element only makes sense in its own volume, and only from the
     // start of one of its records.
     const bool subTree = criteria_.volumeId != 0 && criteria_.startItemKey != -1;
@@ -92,37 +304,37 @@ bool FileSearchJob::searchVolume(int32_t position, ItemResultList& results,
     const uint8_t subTreeLevel = reader->level();
     if (subTree && !reader->next()) return true;
 
+    const NamePrefilter nameMayMatch(criteria_);
     int maskedLevel = -1;  // the level of a masked item whose sub-tree is left out
     do {
-        if (stopRequested()) return true;
-        ItemRecord record;
-        const size_t available = size_t(reader->recordsSize() - reader->cursor());
+        if (sink.ended()) return true;
         const uint8_t* p = reader->currentRecord();
-        if (!p || !parseItemRecord(p, available, origin, record)) return true;
-        const uint8_t level = record.level();
+        const size_t available = size_t(reader->recordsSize() - reader->cursor());
+        if (!p || !wholeRecordLength(p, available)) return true;
+        const uint8_t state = p[vf::kItemState];
+        const uint8_t level = state & vf::kStateLevelMask;
         if (subTree && level <= subTreeLevel) return true;
         if (maskedLevel >= 0 && level <= maskedLevel) maskedLevel = -1;
-        if (!searchMasked_ && maskedLevel < 0 && isMaskedState(record.state)) maskedLevel = level;
+        if (!searchMasked_ && maskedLevel < 0 && isMaskedState(state)) maskedLevel = level;
 
-        const uint8_t kind = record.kind;
+        const uint8_t kind = p[vf::kItemKind] & 0x70;
         const bool counted =
             isArchiveKind(kind) || kind == kKindApplication || kind == kKindDocument;
-        if (maskedLevel < 0) {
+        // Every kind that can match tests the name: a record whose name fails is done.
+        if (maskedLevel < 0 && nameMayMatch(recordName(p))) {
+            ItemRecord record;
+            if (!parseItemRecord(p, available, origin, record)) return true;
             auto comment = [&] { return reader->currentComment().value_or(std::string()); };
             const bool match =
                 testRecord(record, volumeId, reader->cursor()) &&
                 (!criteria_.commentText || CommentMatches(comment(), criteria_.commentText));
             if (match) {
-                if (results.size() >= ItemResultList::kMaxItems) {
-                    limitReached_ = true;
-                    return false;
-                }
+                if (!sink.room()) return true;
                 if (auto found = FoundItem::fromRecord(record, volumeId, reader->cursor(), origin))
-                    results.append(*found);
+                    sink.add(*found);
             }
         }
-        if (counted) ++counted_;
-        if (counted_ % 64 == 0) reportProgress(results.size(), progress);
+        sink.recordDone(counted);
     } while (reader->next());
     return true;
 }
@@ -160,9 +372,31 @@ bool FileSearchJob::testRecord(const ItemRecord& r, uint32_t volumeId, int32_t k
     }
 }
 
-void FileSearchJob::reportProgress(size_t found, FileSearchProgress* progress) const {
-    if (!progress || stopRequested()) return;
-    progress->progress(found, total_ ? int(counted_ * 100 / total_) : -1);
+void FileSearchJob::announceVolume(int32_t position) {
+    volumeStarted_.store(position);
+    reportProgress(0, 0, false);
+}
+
+// One call at a time, never waiting: a thread that finds another one reporting leaves it
+// to that one, which names the volume started last.
+void FileSearchJob::reportProgress(size_t found, uint64_t counted, bool withCount,
+                                   const Parallel* shared) {
+    std::unique_lock lock(progressLock_, std::try_to_lock);
+    if (!lock || !progress_ || stopRequested()) return;
+    // Read under the lock, so that the bar never moves back.
+    if (shared) {
+        found = std::min(shared->foundCount.load(), ItemResultList::kMaxItems);
+        counted = shared->counted.load();
+    }
+    const int32_t started = volumeStarted_.load();
+    if (started != volumeShown_) {
+        volumeShown_ = started;
+        const VolumeRecord& volume = catalog_.descriptor(started).record;
+        progress_->volumeStarted(volume.origin() == vf::kOriginForeign
+                                     ? macRomanForDisplay(volume.name().str())
+                                     : volume.name().str());
+    }
+    if (withCount) progress_->progress(found, total_ ? int(counted * 100 / total_) : -1);
 }
 
 }  // namespace orvanex

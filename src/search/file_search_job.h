@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +23,16 @@ inline constexpr std::string_view kTooManyFoundMessage =
     "Le nombre de fichiers trouvés dépasse le maximum autorisé. Affinez vos critères de "
     "recherche.";
 
-// What the job shows while it runs. Called on the job's thread; an implementation must
-// never wait there for the thread that may be waiting for the job.
+// What the job shows while it runs. Called on the job's threads (volumes are searched
+// several at once), one call at a time; an implementation must never wait there for the
+// thread that may be waiting for the job.
 class FileSearchProgress {
   public:
     virtual ~FileSearchProgress() = default;
     // "Analyse du volume :", the volume's display name (foreign names mapped).
     virtual void volumeStarted(std::string_view /*displayName*/) {}
     // "Eléments trouvés :" and the bar; percent is -1 while the total is 0 (bar not moved).
+    // While several volumes are searched at once, found counts what they found so far.
     virtual void progress(size_t /*found*/, int /*percent*/) {}
 };
 
@@ -52,6 +55,9 @@ class FileSearchJob {
     // Appends what it finds to `results` (at most 2500 items). Runs to the end or until
     // `requestStop`; it never sleeps.
     void run(ItemResultList& results, FileSearchProgress* progress = nullptr);
+    // How many volumes are searched at once: 0 (the default) one per processor, 1 the one
+    // pass over them in turn. The list, its order and its cut are the same either way.
+    void setThreads(unsigned count) { threads_ = count; }
     // May be called from any thread.
     void requestStop() { stop_.store(1); }
     bool stopRequested() const { return stop_.load() != 0; }
@@ -63,10 +69,22 @@ class FileSearchJob {
     const std::vector<uint32_t>& unreadVolumes() const { return unreadVolumes_; }
 
   private:
+    class Sink;
+    class ListSink;
+    class VolumeSink;
+    struct Parallel;
+
     bool takesPart(int32_t position) const;
-    bool searchVolume(int32_t position, ItemResultList& results, FileSearchProgress* progress);
+    void runInTurn(const std::vector<int32_t>& positions, ItemResultList& results);
+    void runAtOnce(const std::vector<int32_t>& positions, ItemResultList& results,
+                   unsigned threads);
+    // False when the volume could not be read (a damaged file).
+    bool searchVolume(int32_t position, Sink& sink);
     bool testRecord(const ItemRecord& record, uint32_t volumeId, int32_t key) const;
-    void reportProgress(size_t found, FileSearchProgress* progress) const;
+    void announceVolume(int32_t position);
+    // `shared`, when volumes run at once: found and counted are read from it.
+    void reportProgress(size_t found, uint64_t counted, bool withCount = true,
+                        const Parallel* shared = nullptr);
 
     Catalog& catalog_;
     const MarkStore* marks_;
@@ -75,8 +93,13 @@ class FileSearchJob {
     CategoryScope scope_ = CategoryScope::All;
     std::filesystem::path category_;
     std::atomic<int32_t> stop_{0};
+    unsigned threads_ = 0;
+    FileSearchProgress* progress_ = nullptr;
+    // Keeps the progress calls one at a time; a thread that finds it taken skips its call.
+    std::mutex progressLock_;
+    int32_t volumeShown_ = 0;  // the position last named (0: none yet), under the lock
+    std::atomic<int32_t> volumeStarted_{0};
     uint64_t total_ = 0;
-    uint64_t counted_ = 0;
     bool limitReached_ = false;
     std::vector<uint32_t> unreadVolumes_;
 };

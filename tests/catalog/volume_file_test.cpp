@@ -287,6 +287,47 @@ TEST(VolumeFile, ItemRecordsOfEveryKind) {
     EXPECT_EQ(std::string(bytes.begin() + 14, bytes.begin() + 18), "TEXT");
 }
 
+// The walk's quick check must take exactly the records the parser takes, whatever their
+// length word, name length byte or the bytes left after them.
+TEST(VolumeFile, WholeRecordLengthTakesWhatTheParserTakes) {
+    NewItem app = document(1, "GAME.EXE", 300);
+    app.kind = kKindApplication;
+    NewItem zip = document(1, "a.zip", 10);
+    zip.kind = kKindArchive;
+    const NewItem items[] = {folder(1, "ab"), document(2, "x.txt", 5), app, zip,
+                             document(1, "x", 1)};
+    for (const NewItem& item : items) {
+        std::vector<uint8_t> bytes = encodeItemRecord(item);
+        bytes.resize(320, 0);
+        if (&item == &items[4]) bytes[vf::kItemKind] = 0x50;  // a kind without a name
+        const int nameAt = itemNameOffset(bytes[vf::kItemKind]);
+        auto agree = [&](size_t available, const std::string& what) {
+            ItemRecord parsed;
+            const bool taken = parseItemRecord(bytes.data(), available, 1, parsed);
+            const uint16_t whole = wholeRecordLength(bytes.data(), available);
+            EXPECT_EQ(whole != 0, taken) << item.name << " " << what;
+            if (taken) {
+                EXPECT_EQ(whole, parsed.length) << item.name << " " << what;
+            }
+        };
+        for (size_t available = 0; available <= 64; ++available)
+            agree(available, "available " + std::to_string(available));
+        for (int length = 0; length <= 300; ++length) {
+            storeBE16(bytes.data(), uint16_t(length));
+            agree(bytes.size(), "length " + std::to_string(length));
+            if (nameAt && length % 16 == 0) {
+                const uint8_t kept = bytes[size_t(nameAt)];
+                for (int n = 0; n < 256; ++n) {
+                    bytes[size_t(nameAt)] = uint8_t(n);
+                    agree(bytes.size(),
+                          "length " + std::to_string(length) + " name " + std::to_string(n));
+                }
+                bytes[size_t(nameAt)] = kept;
+            }
+        }
+    }
+}
+
 // A valid file to damage in the tests below.
 std::vector<uint8_t> sampleVolumeFile() {
     RecordsBlockBuilder records;

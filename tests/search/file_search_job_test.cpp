@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "catalog/text_codec.h"
 #include "fake_drives.h"
@@ -356,6 +359,168 @@ TEST_F(ManyFilesTest, ProgressEvery64CountedRecordsAndStop) {
     ItemResultList results;
     job.run(results, &stopper);
     EXPECT_EQ(stopper.steps.size(), 1u);  // nothing is reported once stop is set
+    EXPECT_LT(results.size(), 2500u);
+    EXPECT_FALSE(job.limitReached());
+}
+
+// Three volumes of 1000 files each (half of them in a folder), searched in turn and at once.
+class SeveralVolumesTest : public FileSearchJobTest {
+  protected:
+    void SetUp() override {
+        FileSearchJobTest::SetUp();
+        ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr,
+                           [this] { return ++now; }, nullptr, std::chrono::milliseconds(0)});
+        for (const char* name : {"un", "deux", "trois"}) {
+            const fs::path folder = dir.path() / name;
+            fs::create_directories(folder / "sous");
+            for (int i = 0; i < 1000; ++i)
+                std::ofstream(folder / (i % 2 ? "sous" : "") / ("n" + std::to_string(i)));
+            ids.push_back(uint32_t(driver.scanFolder(folder, root / "Lot").volumeId));
+            ASSERT_NE(ids.back(), 0u);
+        }
+        // In the catalog's order, the order of the search.
+        std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
+            return catalog.findVolume(int32_t(a)) < catalog.findVolume(int32_t(b));
+        });
+    }
+
+    struct Outcome {
+        ItemResultList results;
+        bool limit = false;
+        std::vector<uint32_t> unread;
+    };
+    Outcome search(const FileSearchCriteria& c, unsigned threads,
+                   FileSearchProgress* progress = nullptr) {
+        FileSearchJob job(catalog, nullptr, c, true);
+        job.setThreads(threads);
+        Outcome o;
+        job.run(o.results, progress);
+        o.limit = job.limitReached();
+        o.unread = job.unreadVolumes();
+        return o;
+    }
+    std::vector<size_t> perVolume(const ItemResultList& results) {
+        std::vector<size_t> counts(ids.size());
+        for (const FoundItem& item : results.items())
+            counts[size_t(std::find(ids.begin(), ids.end(), item.volumeId()) - ids.begin())]++;
+        return counts;
+    }
+
+    std::vector<uint32_t> ids;
+};
+
+bool sameItems(const ItemResultList& a, const ItemResultList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.items()[i].length() != b.items()[i].length() ||
+            std::memcmp(a.items()[i].data(), b.items()[i].data(), a.items()[i].length()) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(SeveralVolumesTest, AtOnceGivesTheOnePassListAndCut) {
+    FileSearchCriteria lot = criteria("n", kNameStartsWith);
+    lot.categoryPath = toStoredText((root / "Lot").string());
+    FileSearchCriteria nines = criteria("9", kNameEndsWith);
+    nines.categoryPath = lot.categoryPath;
+    struct Case {
+        const char* what;
+        FileSearchCriteria c;
+        std::vector<size_t> perVolume;
+        bool limit;
+    };
+    const Case cases[] = {
+        // 3000 matches: the cut falls inside the third volume.
+        {"cut in a later volume", lot, {1000, 1000, 500}, true},
+        {"a few in each volume", nines, {100, 100, 100}, false},
+    };
+    for (const Case& t : cases) {
+        const Outcome inTurn = search(t.c, 1);
+        EXPECT_EQ(perVolume(inTurn.results), t.perVolume) << t.what;
+        EXPECT_EQ(inTurn.limit, t.limit) << t.what;
+        for (unsigned threads : {2u, 3u, 8u}) {
+            const Outcome atOnce = search(t.c, threads);
+            EXPECT_TRUE(sameItems(atOnce.results, inTurn.results)) << t.what << ", " << threads;
+            EXPECT_EQ(atOnce.limit, inTurn.limit) << t.what << ", " << threads;
+        }
+    }
+    // The whole catalog: the cut falls in whichever volume comes first, the same for both.
+    const Outcome all = search(criteria(""), 4);
+    EXPECT_TRUE(sameItems(all.results, search(criteria(""), 1).results));
+    EXPECT_TRUE(all.limit);
+}
+
+TEST_F(SeveralVolumesTest, ADamagedVolumeAmongGoodOnesIsReportedNotShownShorter) {
+    // An odd record length in the middle of the second volume's records.
+    const fs::path file = catalog.descriptor(catalog.findVolume(int32_t(ids[1]))).file();
+    const int32_t key = keyOf(ids[1], "n500");
+    ASSERT_GT(key, 0);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(vf::kHeaderSize) + key);
+        f.put(char(0x00)).put(char(0x03));
+        ASSERT_TRUE(f.good());
+    }
+    FileSearchCriteria c = criteria("n5");
+    c.categoryPath = toStoredText((root / "Lot").string());
+    const Outcome inTurn = search(c, 1);
+    EXPECT_EQ(perVolume(inTurn.results), (std::vector<size_t>{111, 0, 111}));
+    EXPECT_EQ(inTurn.unread, (std::vector<uint32_t>{ids[1]}));
+    const Outcome atOnce = search(c, 3);
+    EXPECT_TRUE(sameItems(atOnce.results, inTurn.results));
+    EXPECT_EQ(atOnce.unread, inTurn.unread);
+}
+
+// Records what it is told, and whether two calls ever overlapped.
+struct SerialRecorder : FileSearchProgress {
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::string> volumes;
+    std::vector<int> percents;
+    std::function<void()> onProgress;
+    void enter() {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        // Widens the window in which another thread could come in.
+        for (int i = 0; i < 50; ++i) std::this_thread::yield();
+    }
+    void volumeStarted(std::string_view name) override {
+        enter();
+        volumes.emplace_back(name);
+        --inside;
+    }
+    void progress(size_t, int percent) override {
+        enter();
+        percents.push_back(percent);
+        if (onProgress) onProgress();
+        --inside;
+    }
+};
+
+TEST_F(SeveralVolumesTest, ProgressAtOnceComesOneCallAtATime) {
+    FileSearchCriteria c = criteria("n9");
+    c.categoryPath = toStoredText((root / "Lot").string());
+    SerialRecorder r;
+    search(c, 3, &r);
+    EXPECT_FALSE(r.overlapped);
+    ASSERT_FALSE(r.volumes.empty());
+    for (const std::string& name : r.volumes)
+        EXPECT_TRUE(name == "un" || name == "deux" || name == "trois") << name;
+    ASSERT_FALSE(r.percents.empty());
+    EXPECT_TRUE(std::is_sorted(r.percents.begin(), r.percents.end()));
+    EXPECT_GE(r.percents.front(), 0);
+    EXPECT_LE(r.percents.back(), 100);
+}
+
+TEST_F(SeveralVolumesTest, StopAtOnceEndsPromptlyWithWhatWasFound) {
+    FileSearchCriteria c = criteria("n");
+    c.categoryPath = toStoredText((root / "Lot").string());
+    FileSearchJob job(catalog, nullptr, c, true);
+    job.setThreads(3);
+    SerialRecorder stopper;
+    stopper.onProgress = [&] { job.requestStop(); };
+    ItemResultList results;
+    job.run(results, &stopper);
+    EXPECT_EQ(stopper.percents.size(), 1u);  // nothing is reported once stop is set
     EXPECT_LT(results.size(), 2500u);
     EXPECT_FALSE(job.limitReached());
 }
