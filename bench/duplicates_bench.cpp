@@ -331,6 +331,7 @@ int benchFindVolumes(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is known
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int a = benchDuplicates(runs);
     const int b = benchFindVolumes(runs);
