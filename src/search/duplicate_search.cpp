@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "catalog/byte_order.h"
@@ -217,6 +218,24 @@ std::string duplicateIndexFileName(int32_t position) {
 
 // ---- The job -----------------------------------------------------------------------------
 
+// The volume files held in memory for the length of one search, at most this many bytes of
+// records; a volume past it is read again for each of its pairs.
+constexpr uint64_t kReaderBudget = uint64_t(512) << 20;
+
+// Two files can only be duplicates when these match: the compared size and day, and the
+// name folded as ComparePString folds it. A collision only keeps a file in the walk.
+uint64_t duplicateHash(const DuplicateKey& k, const DuplicateSettings& s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 0x100000001b3ull;
+    };
+    if (s.compareSize) mix(k.size);
+    if (s.compareDate) mix(uint64_t(uint32_t(k.modifiedDay)));
+    mix(k.name.size());
+    for (const char c : k.name) h = (h ^ FoldChar(uint8_t(c))) * 0x100000001b3ull;
+    return h;
+}
+
 class DuplicateJob::Run {
   public:
     Run(DuplicateJob& job, ItemResultList& results, DuplicateProgress* progress)
@@ -239,6 +258,8 @@ class DuplicateJob::Run {
         int32_t first = 1, last = catalog_.volumeCount();
         if (s_.volumeId != 0) first = last = catalog_.findVolume(int32_t(s_.volumeId));
         if (first <= 0) return;
+        volumes_.resize(size_t(last) + 1);
+        prepare(first, last);
         uint64_t planned = 0, done = 0;
         for (int32_t j = first; j <= last; ++j)
             if (takesPart(j)) planned += uint64_t(catalog_.volumeCount() - j + 1);
@@ -246,21 +267,23 @@ class DuplicateJob::Run {
             if (!takesPart(j)) continue;
             auto readerA = open(j);
             if (!readerA) continue;
-            LeOffsetIndex a = indexOf(j, *readerA);
+            Live a;
+            liveOf(j, *readerA, a);
             for (int32_t k = j; k <= last && !over(); ++k) {
                 if (!takesPart(k)) continue;
                 if (progress_ && !job_.stopRequested())
                     progress_->pair(displayNameOf(catalog_.descriptor(j).record),
                                     displayNameOf(catalog_.descriptor(k).record));
-                std::unique_ptr<VolumeReader> readerB;
-                LeOffsetIndex bOwn;
-                LeOffsetIndex* b = &a;
+                std::shared_ptr<const VolumeReader> readerB;
+                Live bOwn;
+                Live* b = &a;
                 if (k != j) {
                     readerB = open(k);
                     if (!readerB) continue;
-                    bOwn = indexOf(k, *readerB);
+                    liveOf(k, *readerB, bOwn);
                     b = &bOwn;
                 }
+                const size_t before = b->entries->size();
                 walkPair(*readerA, a, readerB ? *readerB : *readerA, *b, k == j);
                 ++done;
                 if (progress_ && !job_.stopRequested()) {
@@ -268,12 +291,36 @@ class DuplicateJob::Run {
                     progress_->found(found_);
                 }
                 // Partners taken out stay out for the later pairs of that volume.
-                writeIndex(k, *b);
+                if (b->entries->size() != before) writeIndex(k);
             }
         }
     }
 
   private:
+    // A file of the walk: its place in the volume's records and what it is compared on
+    // (the name inside the records of the reader it was read from).
+    struct Entry {
+        int32_t key;
+        DuplicateKey k;
+    };
+    struct Volume {
+        std::shared_ptr<const VolumeReader> reader;  // kept while the budget allows
+        bool tried = false, unreadable = false;
+        VolumeReadStatus status = VolumeReadStatus::CannotOpen;
+        std::vector<int32_t> index;  // the whole sorted index, as in its file
+        std::vector<int32_t> live;   // the files that may have a duplicate, in index order
+        std::vector<Entry> entries;  // `live` with its keys, while the reader is kept
+    };
+    // The entries one pair walks: the volume's own when its reader is kept, else read again.
+    struct Live {
+        int32_t position = 0;
+        std::vector<Entry>* entries = nullptr;
+        std::vector<Entry> own;
+        Live() = default;
+        Live(const Live&) = delete;  // `entries` may point into `own`
+        Live& operator=(const Live&) = delete;
+    };
+
     static uint64_t pairKey(const FoundItem& item) {
         return (uint64_t(item.volumeId()) << 32) | uint32_t(item.itemKey());
     }
@@ -284,12 +331,29 @@ class DuplicateJob::Run {
         return !group_ || SamePString(groupText(catalog_.descriptor(position).category), *group_);
     }
 
-    std::unique_ptr<VolumeReader> open(int32_t position) {
-        const int32_t id = catalog_.descriptor(position).id();
+    std::shared_ptr<const VolumeReader> load(int32_t position) {
+        Volume& v = volumes_[size_t(position)];
+        if (v.reader) return v.reader;
+        if (v.tried && v.unreadable) return nullptr;
         VolumeReadResult why;
-        auto reader = catalog_.openVolumeChecked(id, why);
-        if (!reader && why.status != VolumeReadStatus::EmptyRecords)
-            job_.unreadVolumes_.push_back(uint32_t(id));
+        std::shared_ptr<const VolumeReader> reader =
+            catalog_.openVolumeChecked(catalog_.descriptor(position).id(), why);
+        v.tried = true;
+        v.unreadable = !reader;
+        v.status = why.status;
+        if (reader && held_ + uint64_t(reader->recordsSize()) <= kReaderBudget) {
+            held_ += uint64_t(reader->recordsSize());
+            v.reader = reader;
+        }
+        return reader;
+    }
+
+    // As each pair opens its volume: an unreadable one is reported every time.
+    std::shared_ptr<const VolumeReader> open(int32_t position) {
+        auto reader = load(position);
+        const Volume& v = volumes_[size_t(position)];
+        if (!reader && v.status != VolumeReadStatus::EmptyRecords)
+            job_.unreadVolumes_.push_back(uint32_t(catalog_.descriptor(position).id()));
         return reader;
     }
 
@@ -298,35 +362,95 @@ class DuplicateJob::Run {
                                       : folder_.path() / duplicateIndexFileName(position);
     }
 
-    // The index kept in the file when there is one that reads whole, else built anew.
-    LeOffsetIndex indexOf(int32_t position, const VolumeReader& reader) {
-        LeOffsetIndex index(16);
-        const fs::path file = indexFile(position);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!file.empty() && fs::exists(file) &&
-            readSavedFile(file, bytes, error) == SavedSearchStatus::Ok && bytes.size() >= 4 &&
-            loadLE32(bytes.data()) == bytes.size() - 4 && bytes.size() % 4 == 0) {
-            for (size_t at = 4; at < bytes.size(); at += 4)
-                index.append(int32_t(loadLE32(bytes.data() + at)));
-            return index;
+    // Every index built once before the walk, kept in memory and in its file. Only the
+    // files whose key another file shares enter the walk: the others never compare equal,
+    // and leaving them out changes neither the pairs found nor their order.
+    void prepare(int32_t first, int32_t last) {
+        std::vector<uint64_t> hashes;
+        std::vector<std::vector<uint64_t>> own(volumes_.size());
+        for (int32_t p = first; p <= last && !over(); ++p) {
+            if (!takesPart(p)) continue;
+            auto reader = load(p);
+            if (!reader) continue;
+            auto bar = [this](int percent) {
+                if (progress_ && !job_.stopRequested()) progress_->index(percent);
+            };
+            const LeOffsetIndex built = buildDuplicateIndex(*reader, s_, &job_.stop_, bar);
+            Volume& v = volumes_[size_t(p)];
+            v.index.reserve(size_t(built.count()));
+            for (int32_t i = 1; i <= built.count(); ++i) v.index.push_back(built.get(i));
+            writeIndex(p);
+            for (const int32_t key : v.index) {
+                ItemRecord r;
+                // Names Windows-1252 cannot hold compare on their characters: always walked.
+                const uint64_t h = !recordAt(*reader, key, r) ? 0
+                                   : isRawStoredText(r.name.view())
+                                       ? 0
+                                       : duplicateHash(duplicateKey(r), s_) | 1;
+                own[size_t(p)].push_back(h);
+                if (h) hashes.push_back(h);
+            }
         }
-        auto bar = [this](int percent) {
-            if (progress_ && !job_.stopRequested()) progress_->index(percent);
+        std::sort(hashes.begin(), hashes.end());
+        auto shared = [&hashes](uint64_t h) {
+            const auto at = std::lower_bound(hashes.begin(), hashes.end(), h);
+            return at + 1 < hashes.end() && at[1] == h;
         };
-        index = buildDuplicateIndex(reader, s_, &job_.stop_, bar);
-        writeIndex(position, index);
-        return index;
+        for (int32_t p = first; p <= last; ++p) {
+            Volume& v = volumes_[size_t(p)];
+            for (size_t i = 0; i < v.index.size(); ++i)
+                if (own[size_t(p)][i] == 0 || shared(own[size_t(p)][i]))
+                    v.live.push_back(v.index[i]);
+        }
     }
 
-    // A file that cannot be written only costs building the index again.
-    void writeIndex(int32_t position, const LeOffsetIndex& index) {
+    void liveOf(int32_t position, const VolumeReader& reader, Live& out) {
+        Volume& v = volumes_[size_t(position)];
+        out.position = position;
+        const bool kept = v.reader.get() == &reader;
+        std::vector<Entry>& entries = kept ? v.entries : out.own;
+        if (!kept || entries.size() != v.live.size()) {
+            entries.clear();
+            std::vector<int32_t> readable;
+            for (const int32_t key : v.live) {
+                ItemRecord r;
+                if (!recordAt(reader, key, r)) continue;
+                const auto* name = reinterpret_cast<const char*>(reader.records().data() + key +
+                                                                 itemNameOffset(r.kind) + 1);
+                entries.push_back(
+                    {key, {r.sizeBytes(), dayCount(r.modified), {name, r.name.length()}}});
+                readable.push_back(key);
+            }
+            v.live = std::move(readable);
+        }
+        out.entries = &entries;
+    }
+
+    // A file that cannot be written costs nothing: the walk reads the index in memory.
+    void writeIndex(int32_t position) {
         const fs::path file = indexFile(position);
         if (file.empty()) return;
+        const Volume& v = volumes_[size_t(position)];
         std::vector<uint8_t> bytes;
-        putLE32(bytes, uint32_t(index.count() * 4));
-        for (int32_t i = 1; i <= index.count(); ++i) putLE32(bytes, uint32_t(index.get(i)));
+        bytes.reserve(4 + v.index.size() * 4);
+        putLE32(bytes, uint32_t(v.index.size() * 4));
+        for (const int32_t key : v.index) putLE32(bytes, uint32_t(key));
         writeSavedFile(file, bytes, nullptr);
+    }
+
+    // Takes a partner out of its volume: out of the walk and out of the stored index.
+    void removePartner(Live& b, size_t l) {
+        const int32_t key = (*b.entries)[l].key;
+        b.entries->erase(b.entries->begin() + std::ptrdiff_t(l));
+        Volume& v = volumes_[size_t(b.position)];
+        if (b.entries != &v.entries) {
+            if (auto at = std::find(v.live.begin(), v.live.end(), key); at != v.live.end())
+                v.live.erase(at);
+        } else {
+            v.live.erase(v.live.begin() + std::ptrdiff_t(l));
+        }
+        if (auto at = std::find(v.index.begin(), v.index.end(), key); at != v.index.end())
+            v.index.erase(at);
     }
 
     bool recordAt(const VolumeReader& reader, int32_t key, ItemRecord& out) const {
@@ -345,35 +469,33 @@ class DuplicateJob::Run {
 
     // The merge of two sorted indexes. A file is listed once: as the head of its group (A
     // side, looked up in the whole list) or as a partner (B side, taken out of B).
-    void walkPair(const VolumeReader& ra, LeOffsetIndex& a, const VolumeReader& rb,
-                  LeOffsetIndex& b, bool same) {
-        int32_t m = 1, l = same ? 2 : 1;
+    void walkPair(const VolumeReader& ra, Live& a, const VolumeReader& rb, Live& b, bool same) {
+        const std::vector<Entry>& as = *a.entries;
+        size_t m = 0, l = same ? 1 : 0;
         bool groupOpen = false;
-        while (m <= a.count() && l <= b.count() && !over()) {
-            ItemRecord x, y;
-            if (!recordAt(ra, a.get(m), x)) {
-                ++m;
-                continue;
-            }
-            if (!recordAt(rb, b.get(l), y)) {
-                ++l;
-                continue;
-            }
-            const int c = CompareDuplicates(duplicateKey(x), duplicateKey(y), s_);
+        while (m < as.size() && l < b.entries->size() && !over()) {
+            const Entry& x = as[m];
+            const Entry& y = (*b.entries)[l];
+            const int c = CompareDuplicates(x.k, y.k, s_);
             if (c < 0) {
                 ++m;
                 groupOpen = false;
             } else if (c > 0) {
                 ++l;
             } else {
+                ItemRecord rx, ry;
                 if (!groupOpen) {
-                    auto head =
-                        FoundItem::fromRecord(x, uint32_t(ra.volumeId()), a.get(m), ra.origin());
+                    std::optional<FoundItem> head;
+                    if (recordAt(ra, x.key, rx))
+                        head =
+                            FoundItem::fromRecord(rx, uint32_t(ra.volumeId()), x.key, ra.origin());
                     if (head && !listed_.count(pairKey(*head))) add(*head);
                     groupOpen = true;
                 }
-                auto partner =
-                    FoundItem::fromRecord(y, uint32_t(rb.volumeId()), b.get(l), rb.origin());
+                std::optional<FoundItem> partner;
+                if (recordAt(rb, y.key, ry))
+                    partner =
+                        FoundItem::fromRecord(ry, uint32_t(rb.volumeId()), y.key, rb.origin());
                 // The head goes in even at the limit; the message comes with its partner.
                 if (!partner || found_ >= ItemResultList::kMaxItems) {
                     job_.limitReached_ = true;
@@ -382,7 +504,7 @@ class DuplicateJob::Run {
                 }
                 add(*partner);
                 if (progress_ && !job_.stopRequested()) progress_->found(found_);
-                b.remove(l);
+                removePartner(b, l);
             }
             if (same && m >= l) l = m + 1;
         }
@@ -397,6 +519,8 @@ class DuplicateJob::Run {
     VolumeLookup lookup_;
     std::optional<PString> group_;
     std::unordered_set<uint64_t> listed_;
+    std::vector<Volume> volumes_;  // by catalog position
+    uint64_t held_ = 0;
     size_t found_ = 0;
     bool end_ = false;
 };
