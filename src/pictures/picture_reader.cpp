@@ -10,6 +10,7 @@
 #include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/targa_reader.h"
+#include "pictures/tiff_reader.h"
 
 namespace orvanex {
 
@@ -516,6 +517,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPicturePcx: return std::make_unique<PcxReader>(path);
         case kPictureTarga: return std::make_unique<TargaReader>(path);
         case kPictureJpeg: return std::make_unique<JpegReader>(path);
+        case kPictureTiff: return std::make_unique<TiffReader>(path);
         default: return nullptr;
     }
 }
