@@ -9,6 +9,7 @@
 #include "pictures/bmp_reader.h"
 #include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
+#include "pictures/png_reader.h"
 #include "pictures/targa_reader.h"
 #include "pictures/tiff_reader.h"
 
@@ -518,6 +519,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureTarga: return std::make_unique<TargaReader>(path);
         case kPictureJpeg: return std::make_unique<JpegReader>(path);
         case kPictureTiff: return std::make_unique<TiffReader>(path);
+        case kPicturePng: return std::make_unique<PngReader>(path);
         default: return nullptr;
     }
 }

@@ -259,5 +259,133 @@ TEST_F(LibraryMadeFiles, TiffAndJpegReadFromAByteRangeOfALargerFile) {
     }
 }
 
+// ---- PNG ---------------------------------------------------------------------------
+
+const std::vector<ToolFixture>& pngFixtures() {
+    static const std::vector<ToolFixture> fixtures = {
+        {"one-bit.png", "two.ppm", {"pnmtopng", "{}"}, kPicturePng, 1, 0, 0},
+        {"palette.png",
+         "eight.ppm",
+         {"pnmtopng", "-size", "2835 2835 1", "{}"},
+         kPicturePng,
+         4,
+         0,
+         71},  // pixels per metre: 28 × 257 ÷ 100
+        {"grey.png", "grey.pgm", {"pnmtopng", "{}"}, kPicturePng, 8, 0, 0},
+        {"grey16.png",
+         "grey.wide.pgm",
+         {"pnmtopng", "-size", "3 3 0", "{}"},
+         kPicturePng,
+         16,
+         0,
+         216},  // no unit: × 72
+        {"colour.png", "smooth.ppm", {"pnmtopng", "{}"}, kPicturePng, 24, 0, 0},
+        {"interlaced.png", "smooth.ppm", {"pnmtopng", "-interlace", "{}"}, kPicturePng, 24, 0, 0},
+        {"interlaced-palette.png",
+         "sixteen.ppm",
+         {"pnmtopng", "-interlace", "{}"},
+         kPicturePng,
+         4,
+         0,
+         0},
+        {"rgba.png",
+         "smooth.ppm",
+         {"convert", "{}", "-alpha", "set", "OUT:PNG32:"},
+         kPicturePng,
+         32,
+         0,
+         -1},
+        {"rgb48.png",
+         "smooth.ppm",
+         {"convert", "{}", "-depth", "16", "OUT:PNG48:"},
+         kPicturePng,
+         48,
+         0,
+         -1},
+        {"rgba64.png",
+         "smooth.ppm",
+         {"convert", "{}", "-alpha", "set", "-depth", "16", "OUT:PNG64:"},
+         kPicturePng,
+         64,
+         0,
+         -1},
+        {"grey-alpha.png",
+         "grey.pgm",
+         {"convert", "{}", "-alpha", "set", "-define", "png:color-type=4", "OUT:PNG:"},
+         kPicturePng,
+         16,
+         0,
+         -1},
+    };
+    return fixtures;
+}
+
+TEST_F(LibraryMadeFiles, PngGivesItsSizeDepthResolutionAndAFaithfulThumbnail) {
+    for (const ToolFixture& f : pngFixtures()) {
+        SCOPED_TRACE(f.name);
+        expectFaithfulReading(make(f), f);
+    }
+}
+
+// Interlaced files are summed pass by pass: the very same thumbnail as without.
+TEST_F(LibraryMadeFiles, PngInterlacedGivesTheSameThumbnailAsPlain) {
+    for (const char* source : {"smooth.ppm", "sixteen.ppm", "grey.wide.pgm"}) {
+        SCOPED_TRACE(source);
+        const fs::path plain = make("plain.png", source, {"pnmtopng", "{}"});
+        const fs::path interlaced = make("adam7.png", source, {"pnmtopng", "-interlace", "{}"});
+        for (const int32_t maximum : {0, 48, 100, 128}) {
+            auto a = createReader(plain), b = createReader(interlaced);
+            const auto one = a->readPicture(maximum), other = b->readPicture(maximum);
+            ASSERT_TRUE(one && other);
+            EXPECT_EQ(b->error(), kPictureOk);
+            EXPECT_TRUE(one->bytes == other->bytes) << "at " << maximum;
+        }
+    }
+}
+
+TEST_F(LibraryMadeFiles, PngSixteenBitGreyKeepsItsScale) {
+    // 65535 gives 255 and 32768 gives 127 (a division, not the high byte).
+    const std::string pgm = "P5\n2 1\n65535\n";
+    std::vector<uint8_t> bytes(pgm.begin(), pgm.end());
+    for (const uint8_t b : {0xFF, 0xFF, 0x80, 0x00}) bytes.push_back(b);
+    test::writeFile(dir_->path() / "two16.pgm", bytes);
+    auto reader = createReader(make("two16.png", "two16.pgm", {"pnmtopng", "{}"}));
+    const auto image = reader->readPicture(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(reader->depth(), 16);
+    const uint8_t* p = image->pixels();
+    EXPECT_EQ((std::array<int, 6>{p[0], p[1], p[2], p[3], p[4], p[5]}),
+              (std::array<int, 6>{255, 255, 255, 127, 127, 127}));
+}
+
+TEST_F(LibraryMadeFiles, PngDamagedIsAnErrorNotAPicture) {
+    for (const ToolFixture& f : pngFixtures()) {
+        SCOPED_TRACE(f.name);
+        std::vector<uint8_t> bytes = test::readFile(make(f));
+        bytes.resize(bytes.size() * 2 / 3);
+        auto reader = createReader(f.name);
+        reader->useBytes(bytes);
+        EXPECT_FALSE(reader->readPicture(48) && reader->error() == kPictureOk);
+        EXPECT_EQ(reader->error(), kPictureUnreadable);
+        EXPECT_EQ(reader->width(), kW);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int16_t error;
+    };
+    const Case cases[] = {
+        {"three bytes", {0x89, 'P', 'N'}, kPictureUnreadable},
+        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, kPictureBadData},
+        {"signature alone", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, kPictureUnreadable},
+    };
+    for (const Case& c : cases) {
+        auto reader = createReader("x.png");
+        reader->useBytes(c.bytes);
+        EXPECT_FALSE(reader->readPicture(48)) << c.what;
+        EXPECT_EQ(reader->error(), c.error) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace orvanex

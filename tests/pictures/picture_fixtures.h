@@ -46,14 +46,15 @@ inline Rgb paint(const std::string& kind, int x, int y) {
 }
 
 // A binary PPM, or a PGM of the red channel when `grey`; samples of two bytes when
-// `wide` (a maximum of 65535, each 8-bit value v written as v × 257).
+// `wide` (a maximum of 65535, each 8-bit value v written as v × 256 + 128, so that no
+// tool can store it in 8 bits without loss).
 inline void writePnm(const fs::path& path, const std::string& kind, bool grey, bool wide = false) {
     std::string text = std::string(grey ? "P5" : "P6") + "\n" + std::to_string(kW) + " " +
                        std::to_string(kH) + (wide ? "\n65535\n" : "\n255\n");
     std::vector<uint8_t> bytes(text.begin(), text.end());
     auto put = [&](uint8_t v) {
         bytes.push_back(v);
-        if (wide) bytes.push_back(v);
+        if (wide) bytes.push_back(0x80);
     };
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -130,8 +131,8 @@ struct ToolFixture {
 };
 
 // A suite over one folder of painted sources (every kind as PPM; grey also as PGM of
-// 8 and 16 bits, "bw" as PBM) and the files the tools make of them. `Suite` gives each
-// suite a folder of its own.
+// 8 and 16 bits, "grey.pgm" and "grey.wide.pgm"; "bw" as PBM) and the files the tools make of them.
+// `Suite` gives each suite a folder of its own.
 template <typename Suite>
 class ToolMadeFolder : public testing::Test {
   protected:
@@ -141,7 +142,7 @@ class ToolMadeFolder : public testing::Test {
             writePnm(dir_->path() / (std::string(kind) + ".ppm"), kind, false);
         }
         writePnm(dir_->path() / "grey.pgm", "grey", true);
-        writePnm(dir_->path() / "grey16.pgm", "grey", true, true);
+        writePnm(dir_->path() / "grey.wide.pgm", "grey", true, true);
         writePbm(dir_->path() / "bw.pbm", "bw");
     }
     static void TearDownTestSuite() { delete dir_; }
