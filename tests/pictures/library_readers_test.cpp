@@ -98,6 +98,29 @@ TEST(JpegReader, WhatIsNotAJpegFailsCleanly) {
     }
 }
 
+// A progressive picture keeps all its coefficients while it is decoded: one announcing
+// 30000 × 30000 pixels would take 5 GB. libjpeg's memory is capped; such a file is
+// refused with error 2 before anything that size is taken.
+TEST_F(LibraryMadeFiles, JpegProgressiveBeyondTheMemoryCapIsRefused) {
+    std::vector<uint8_t> bytes = test::readFile(make(jpegFixtures()[2]));
+    bool patched = false;
+    for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC2) continue;  // progressive frame header
+        for (const size_t at : {i + 5, i + 7}) {                 // height, then width: 30000 each
+            bytes[at] = 30000 >> 8;
+            bytes[at + 1] = 30000 & 0xFF;
+        }
+        patched = true;
+        break;
+    }
+    ASSERT_TRUE(patched);
+    auto reader = createReader("huge.jpg");
+    reader->useBytes(bytes);
+    EXPECT_FALSE(reader->readPicture(48));
+    EXPECT_EQ(reader->error(), kPictureNoMemory);
+    EXPECT_EQ(reader->width(), 30000);
+}
+
 // libjpeg's reduced decoding does most of the first stage; the thumbnail must look the
 // same as the one made from every decoded pixel.
 TEST_F(LibraryMadeFiles, JpegScaledDecodingLooksLikeTheFullDecoding) {
