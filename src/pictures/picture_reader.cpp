@@ -8,6 +8,7 @@
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/pcx_reader.h"
+#include "pictures/pict_reader.h"
 #include "pictures/targa_reader.h"
 
 namespace orvanex {
@@ -473,6 +474,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureBmp: return std::make_unique<BmpReader>(path);
         case kPicturePcx: return std::make_unique<PcxReader>(path);
         case kPictureTarga: return std::make_unique<TargaReader>(path);
+        case kPicturePict: return std::make_unique<PictReader>(path);
         default: return nullptr;
     }
 }
