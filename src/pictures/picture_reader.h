@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -146,6 +147,9 @@ class PictureReader {
     int32_t factor() const { return factor_; }
     bool bottomUp() const { return bottomUp_; }
     const ThumbnailHeader& header() const { return header_; }
+    // The caption a Photoshop file carries, in the stored form (Windows-1252) the scan
+    // pass writes as the picture's comment; empty for every other format.
+    const std::string& caption() const { return caption_; }
 
   protected:
     // Sets the error unless one is already set; gives false so that a failing step can
@@ -185,6 +189,7 @@ class PictureReader {
     std::vector<uint8_t> sampled_;
     bool bottomUp_ = false;
     ThumbnailHeader header_;
+    std::string caption_;
 
   private:
     void averageBand(size_t position);
