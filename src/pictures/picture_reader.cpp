@@ -7,6 +7,7 @@
 
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/pict_reader.h"
 #include "pictures/targa_reader.h"
@@ -109,6 +110,35 @@ class MemoryPictureInput final : public PictureInput {
     size_t pos_ = 0;
 };
 
+// A window on another input: positions count from the window's start and its end is the
+// end of the file as far as a reader can tell.
+class RangePictureInput final : public PictureInput {
+  public:
+    RangePictureInput(std::unique_ptr<PictureInput> inner, uint64_t offset, uint64_t length)
+        : inner_(std::move(inner)),
+          offset_(std::min(offset, inner_->size())),
+          length_(std::min(length, inner_->size() - offset_)) {}
+    bool start() { return inner_->seek(offset_); }
+    size_t read(void* dest, size_t n) override {
+        const uint64_t left = length_ - pos_;
+        const size_t count = inner_->read(dest, size_t(std::min<uint64_t>(n, left)));
+        pos_ += count;
+        return count;
+    }
+    bool seek(uint64_t pos) override {
+        if (pos > length_ || !inner_->seek(offset_ + pos)) return false;
+        pos_ = pos;
+        return true;
+    }
+    uint64_t size() const override { return length_; }
+    uint64_t position() const override { return pos_; }
+
+  private:
+    std::unique_ptr<PictureInput> inner_;
+    uint64_t offset_, length_;
+    uint64_t pos_ = 0;
+};
+
 int32_t powerOfTwoFactor(int32_t ratio) {
     int32_t factor = 1;
     while (factor * 2 <= ratio && factor < kMaxFactor) factor *= 2;
@@ -190,15 +220,27 @@ void PictureReader::useBytes(std::span<const uint8_t> bytes) {
     useBytes_ = true;
 }
 
+void PictureReader::useByteRange(uint64_t offset, uint64_t length) {
+    range_ = std::make_pair(offset, length);
+}
+
 bool PictureReader::open() {
-    if (useBytes_) {
-        input_ = std::make_unique<MemoryPictureInput>(bytes_);
-        return true;
-    }
     // Regular files only, opened without waiting: a FIFO or a device under a picture's
     // name must not stop the picture pass.
-    auto file = std::make_unique<FilePictureInput>();
-    if (!file->open(path_)) return fail(kPictureUnreadable);
+    std::unique_ptr<PictureInput> file;
+    if (useBytes_) {
+        file = std::make_unique<MemoryPictureInput>(bytes_);
+    } else {
+        auto opened = std::make_unique<FilePictureInput>();
+        if (!opened->open(path_)) return fail(kPictureUnreadable);
+        file = std::move(opened);
+    }
+    if (range_) {
+        auto window =
+            std::make_unique<RangePictureInput>(std::move(file), range_->first, range_->second);
+        if (!window->start()) return fail(kPictureUnreadable);
+        file = std::move(window);
+    }
     input_ = std::move(file);
     return true;
 }
@@ -474,6 +516,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureBmp: return std::make_unique<BmpReader>(path);
         case kPicturePcx: return std::make_unique<PcxReader>(path);
         case kPictureTarga: return std::make_unique<TargaReader>(path);
+        case kPictureJpeg: return std::make_unique<JpegReader>(path);
         case kPicturePict: return std::make_unique<PictReader>(path);
         default: return nullptr;
     }

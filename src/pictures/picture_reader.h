@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/encoding.h"
@@ -130,6 +131,11 @@ class PictureReader {
     void reportProgress(int thousandths);
     // Reads these bytes (kept by the caller) instead of the file.
     void useBytes(std::span<const uint8_t> bytes);
+    // Reads only `length` bytes of the file from `offset` on, as if they were the whole
+    // file: a picture embedded in another (an EPS file's TIFF preview, a Photoshop file's
+    // JPEG thumbnail) is read in place, with no temporary copy. A range running past the
+    // end of the file is cut there.
+    void useByteRange(uint64_t offset, uint64_t length);
 
     const std::filesystem::path& path() const { return path_; }
     int32_t width() const { return width_; }
@@ -191,12 +197,16 @@ class PictureReader {
     ThumbnailHeader header_;
     std::string caption_;
 
+    // The second stage: the sampled picture brought to the thumbnail's size in `block`,
+    // for readers that fill the sampled picture their own way.
+    void resample(ThumbnailImage& block) const;
+
   private:
     void averageBand(size_t position);
-    void resample(ThumbnailImage& block) const;
 
     std::span<const uint8_t> bytes_;
     bool useBytes_ = false;
+    std::optional<std::pair<uint64_t, uint64_t>> range_;  // offset, length
     PictureProgress progress_;
     const std::atomic<int32_t>* cancel_ = nullptr;
 };
