@@ -10,6 +10,7 @@
 #include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/pict_reader.h"
+#include "pictures/psd_reader.h"
 #include "pictures/targa_reader.h"
 
 namespace orvanex {
@@ -222,6 +223,12 @@ void PictureReader::useBytes(std::span<const uint8_t> bytes) {
 
 void PictureReader::useByteRange(uint64_t offset, uint64_t length) {
     range_ = std::make_pair(offset, length);
+}
+
+void PictureReader::lendInputTo(PictureReader& inner, uint64_t offset, uint64_t length) const {
+    if (useBytes_) inner.useBytes(bytes_);
+    inner.useByteRange(offset, length);
+    inner.setProgress(progress_, cancel_);
 }
 
 bool PictureReader::open() {
@@ -518,6 +525,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureTarga: return std::make_unique<TargaReader>(path);
         case kPictureJpeg: return std::make_unique<JpegReader>(path);
         case kPicturePict: return std::make_unique<PictReader>(path);
+        case kPicturePhotoshop: return std::make_unique<PsdReader>(path);
         default: return nullptr;
     }
 }

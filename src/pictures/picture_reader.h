@@ -170,6 +170,10 @@ class PictureReader {
     uint64_t filePosition() const { return input_ ? input_->position() : 0; }
     // The palette of `count` entries, zero-filled; false with error 2 when it cannot be had.
     bool allocatePalette(size_t count);
+    // Makes `inner` read `length` bytes from `offset` of this reader's own input (its file,
+    // or the bytes it was given) and report to this reader's progress sink: a picture
+    // embedded in another is read in place, never copied to a temporary file.
+    void lendInputTo(PictureReader& inner, uint64_t offset, uint64_t length) const;
     // The band's byte position of row `row` (0 .. factor - 1), column `x`.
     size_t bandPosition(int32_t row, int32_t x) const { return (size_t(row) * width_ + x) * 3; }
 
