@@ -12,6 +12,7 @@
 #include "pictures/pict_reader.h"
 #include "pictures/psd_reader.h"
 #include "pictures/targa_reader.h"
+#include "pictures/tiff_reader.h"
 
 namespace orvanex {
 
@@ -524,6 +525,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPicturePcx: return std::make_unique<PcxReader>(path);
         case kPictureTarga: return std::make_unique<TargaReader>(path);
         case kPictureJpeg: return std::make_unique<JpegReader>(path);
+        case kPictureTiff: return std::make_unique<TiffReader>(path);
         case kPicturePict: return std::make_unique<PictReader>(path);
         case kPicturePhotoshop: return std::make_unique<PsdReader>(path);
         default: return nullptr;

@@ -28,7 +28,7 @@ inline Rgb paint(const std::string& kind, int x, int y) {
         return {uint8_t(x * 255 / (kW - 1)), uint8_t(y * 255 / (kH - 1)),
                 uint8_t((x + y) * 255 / (kW + kH - 2))};
     if (kind == "bw") {  // for the bilevel formats: black and white squares
-        const auto v = uint8_t((x / 53 + y / 53) % 2 ? 255 : 0);
+        const auto v = uint8_t((x / 106 + y / 106) % 2 ? 255 : 0);
         return {v, v, v};
     }
     if (kind == "grey") {
