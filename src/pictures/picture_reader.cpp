@@ -7,6 +7,7 @@
 
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/eps_reader.h"
 #include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/pict_reader.h"
@@ -528,6 +529,7 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureTiff: return std::make_unique<TiffReader>(path);
         case kPicturePict: return std::make_unique<PictReader>(path);
         case kPicturePhotoshop: return std::make_unique<PsdReader>(path);
+        case kPictureEps: return std::make_unique<EpsReader>(path);
         default: return nullptr;
     }
 }

@@ -3,7 +3,9 @@
 // thumbnail made by netpbm) through "-profile 8BIM:".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "catalog/byte_order.h"
 #include "pictures/picture_fixtures.h"
@@ -114,7 +116,7 @@ fs::path makePhotoshop(const fs::path& dir, const std::string& name, uint16_t th
 // the thumbnail's picture, the resolution and the caption, from either thumbnail resource.
 TEST_F(ContainerFiles, GiveTheirSizeDepthAndAFaithfulThumbnail) {
     const ToolFixture eps{
-        "preview.eps", "sixteen.ppm", {"convert", "{}", "OUT:EPT2:"}, kPictureEps, 8, 0};
+        "preview.eps", "sixteen.ppm", {"convert", "{}", "OUT:EPT2:"}, kPictureEps, 4, 0};
     expectFaithfulReading(make(eps), eps);
     for (const uint16_t id : {0x040C, 0x0409}) {
         SCOPED_TRACE(id);
@@ -145,7 +147,8 @@ TEST_F(ContainerFiles, WithoutTheirEmbeddedPictureTheyAreErrorFive) {
     EXPECT_EQ(reader->error(), kPictureBadData);
 }
 
-// Cut before the end of their embedded picture, both are error 4, not a failed preview.
+// Cut inside their embedded picture, both are error 4, not a failed preview. (A Photoshop
+// file cut in its own pixels still has its whole thumbnail, which is all that is read.)
 TEST_F(ContainerFiles, CutShortTheyFailWithErrorFour) {
     const fs::path files[] = {
         make("cut.eps", "sixteen.ppm", {"convert", "{}", "OUT:EPT2:"}),
@@ -154,7 +157,11 @@ TEST_F(ContainerFiles, CutShortTheyFailWithErrorFour) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         std::vector<uint8_t> bytes = test::readFile(file);
-        bytes.resize(bytes.size() * 2 / 3);
+        const std::string_view marker("8BIM\x04\x0C", 6);
+        const auto thumbnail =
+            std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+        bytes.resize(thumbnail != bytes.end() ? size_t(thumbnail - bytes.begin()) + 200
+                                              : bytes.size() * 2 / 3);
         auto reader = createReader(file.filename());
         reader->useBytes(bytes);
         EXPECT_FALSE(reader->readPicture(48) && reader->error() == kPictureOk);
