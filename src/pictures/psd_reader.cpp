@@ -80,13 +80,15 @@ bool PsdReader::walkResources() {
         if (!readByte(name) || !seekTo(filePosition() + ((size_t(name) + 2) & ~size_t(1)) - 1) ||
             !readExact(b, 4))
             return false;
-        const uint64_t size = (uint64_t(loadBE32(b)) + 1) & ~uint64_t(1);
+        const uint64_t stored = loadBE32(b);
+        const uint64_t size = (stored + 1) & ~uint64_t(1);  // data are padded to even sizes
         const uint64_t dataAt = filePosition();
         if (id == kThumbnailBgr || id == kThumbnail) {
             // After the thumbnail's own 28-byte header, to the end of the resource.
-            if (size < kThumbResourceHeaderSize) return fail(kPictureBadData);
+            // (The pad byte is not the JPEG's: a file may end without it.)
+            if (stored < kThumbResourceHeaderSize) return fail(kPictureBadData);
             jpegOffset_ = dataAt + kThumbResourceHeaderSize;
-            jpegLength_ = size - kThumbResourceHeaderSize;
+            jpegLength_ = stored - kThumbResourceHeaderSize;
             blueFirst_ = id == kThumbnailBgr;
             return true;
         }
@@ -95,7 +97,7 @@ bool PsdReader::walkResources() {
             hres_ = loadBE16(b);  // integer parts of 16.16 values
             vres_ = loadBE16(b + 8);
         } else if (id == kIptcData) {
-            if (!readCaption(uint32_t(size))) return false;
+            if (!readCaption(uint32_t(stored))) return false;
         }
         if (!seekTo(dataAt + size)) return false;
     }
