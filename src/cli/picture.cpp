@@ -9,6 +9,7 @@
 #include "catalog/io.h"
 #include "catalog/layout.h"
 #include "catalog/settings.h"
+#include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "pictures/picture_reader.h"
@@ -97,6 +98,10 @@ Outcome examine(const std::string& file, int32_t maximum) {
               {"encoding", h.encoding},
               {"paletteCount", h.paletteCount},
               {"recordSize", record.bytes.size()}};
+    // Photoshop files carry a caption, which the picture pass makes the item's comment.
+    const bool hasCaption = format == kPicturePhotoshop;
+    const std::string caption = fromStoredText(reader->caption());
+    if (hasCaption) o.json["caption"] = caption;
     char variant[8];
     std::snprintf(variant, sizeof variant, "0x%02X", h.variant());
     o.line = escapeControls(file) + "\t" + pictureFormatName(format) + "\t" +
@@ -105,6 +110,7 @@ Outcome examine(const std::string& file, int32_t maximum) {
              std::to_string(h.vres) + " dpi\tthumbnail " + std::to_string(h.thumbWidth) + "x" +
              std::to_string(h.thumbHeight) + "\terror " + std::to_string(h.error()) + "\tvariant " +
              variant + "\trecord " + std::to_string(record.bytes.size()) + " bytes";
+    if (hasCaption) o.line += "\tcaption " + escapeControls(caption);
     return o;
 }
 
@@ -173,7 +179,7 @@ void registerPicture(CLI::App& app, int& exitCode) {
     cmd->add_flag("--json", a->json,
                   "A JSON array, one object per picture: path, format, formatName, width, "
                   "height, depth, resolution, thumbnailWidth, thumbnailHeight, error, variant, "
-                  "encoding, paletteCount, recordSize");
+                  "encoding, paletteCount, recordSize, and caption for Photoshop files");
     cmd->add_option("--thumbnail", a->thumbnail,
                     "Write the thumbnail, encoded and decoded again, as PNG (a folder of them "
                     "for several pictures)");

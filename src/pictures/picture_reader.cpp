@@ -7,9 +7,12 @@
 
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/eps_reader.h"
 #include "pictures/jpeg_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/png_reader.h"
+#include "pictures/pict_reader.h"
+#include "pictures/psd_reader.h"
 #include "pictures/targa_reader.h"
 #include "pictures/tiff_reader.h"
 
@@ -223,6 +226,12 @@ void PictureReader::useBytes(std::span<const uint8_t> bytes) {
 
 void PictureReader::useByteRange(uint64_t offset, uint64_t length) {
     range_ = std::make_pair(offset, length);
+}
+
+void PictureReader::lendInputTo(PictureReader& inner, uint64_t offset, uint64_t length) const {
+    if (useBytes_) inner.useBytes(bytes_);
+    inner.useByteRange(offset, length);
+    inner.setProgress(progress_, cancel_);
 }
 
 bool PictureReader::open() {
@@ -520,6 +529,9 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureJpeg: return std::make_unique<JpegReader>(path);
         case kPictureTiff: return std::make_unique<TiffReader>(path);
         case kPicturePng: return std::make_unique<PngReader>(path);
+        case kPicturePict: return std::make_unique<PictReader>(path);
+        case kPicturePhotoshop: return std::make_unique<PsdReader>(path);
+        case kPictureEps: return std::make_unique<EpsReader>(path);
         default: return nullptr;
     }
 }

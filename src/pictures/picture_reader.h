@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -152,6 +153,9 @@ class PictureReader {
     int32_t factor() const { return factor_; }
     bool bottomUp() const { return bottomUp_; }
     const ThumbnailHeader& header() const { return header_; }
+    // The caption a Photoshop file carries, in the stored form (Windows-1252) the scan
+    // pass writes as the picture's comment; empty for every other format.
+    const std::string& caption() const { return caption_; }
 
   protected:
     // Sets the error unless one is already set; gives false so that a failing step can
@@ -166,6 +170,10 @@ class PictureReader {
     uint64_t filePosition() const { return input_ ? input_->position() : 0; }
     // The palette of `count` entries, zero-filled; false with error 2 when it cannot be had.
     bool allocatePalette(size_t count);
+    // Makes `inner` read `length` bytes from `offset` of this reader's own input (its file,
+    // or the bytes it was given) and report to this reader's progress sink: a picture
+    // embedded in another is read in place, never copied to a temporary file.
+    void lendInputTo(PictureReader& inner, uint64_t offset, uint64_t length) const;
     // The band's byte position of row `row` (0 .. factor - 1), column `x`.
     size_t bandPosition(int32_t row, int32_t x) const { return (size_t(row) * width_ + x) * 3; }
 
@@ -191,6 +199,7 @@ class PictureReader {
     std::vector<uint8_t> sampled_;
     bool bottomUp_ = false;
     ThumbnailHeader header_;
+    std::string caption_;
 
     // The second stage: the sampled picture brought to the thumbnail's size in `block`,
     // for readers that fill the sampled picture their own way.

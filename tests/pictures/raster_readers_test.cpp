@@ -16,6 +16,7 @@
 #include "pictures/pcx_reader.h"
 #include "pictures/picture_fixtures.h"
 #include "pictures/picture_reader.h"
+#include "pictures/reader_memory.h"
 #include "pictures/targa_reader.h"
 #include "test_support.h"
 
@@ -64,6 +65,10 @@ const std::vector<ToolFixture>& toolFixtures() {
          kVariantRunLength},
         {"cmap-raw.tga", "sixteen.ppm", {"pamtotga", "-cmap", "-norle", "{}"}, kPictureTarga, 8, 0},
         {"grey.tga", "grey.pgm", {"pamtotga", "-mono", "{}"}, kPictureTarga, 8, kVariantRunLength},
+        // PackBitsRect pixel maps with 317 row bytes (two-byte counts), and a direct one.
+        {"sixteen.pct", "sixteen.ppm", {"ppmtopict", "{}"}, kPicturePict, 8, 0},
+        {"grey.pct", "grey.ppm", {"ppmtopict", "{}"}, kPicturePict, 8, 0},
+        {"direct.pct", "smooth.ppm", {"convert", "{}", "OUT:PICT:"}, kPicturePict, 24, 0},
     };
     return fixtures;
 }
@@ -254,32 +259,13 @@ TEST(BmpReader, AHugeAnnouncedPictureWithAShortBodyFailsWithinTheBandBuffers) {
     test::TempDir dir;
     const fs::path file = dir.path() / "huge.bmp";
     test::writeFile(file, bmp(32767, 32767, 24, 0, {}, std::vector<uint8_t>(1000, 0x55)));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(fds[0]);
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        auto reader = createReader(file);
-        const auto image = reader->readPicture(48);
-        ::getrusage(RUSAGE_SELF, &after);
-        const long result[2] = {reader->error(), after.ru_maxrss - before.ru_maxrss};
-        const bool ok = ::write(fds[1], result, sizeof result) == ssize_t(sizeof result);
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    long result[2] = {-1, -1};
-    const bool got = ::read(fds[0], result, sizeof result) == ssize_t(sizeof result);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(got);
-    RecordProperty("peakGrowthKilobytes", std::to_string(result[1]));
-    EXPECT_EQ(result[0], kPictureUnreadable);
+    const test::ReaderRun run = test::readInChild(file, 48);
+    RecordProperty("peakGrowthKilobytes", std::to_string(run.peakGrowthKilobytes));
+    EXPECT_EQ(run.error, kPictureUnreadable);
     // Band 6.3 MB, indices 2.1 MB, sampled 0.8 MB; kilobytes.
-    EXPECT_LT(result[1], 32 * 1024) << "peak grew by " << result[1] << " kB";
+    ASSERT_GE(run.peakGrowthKilobytes, 0);
+    EXPECT_LT(run.peakGrowthKilobytes, 32 * 1024)
+        << "peak grew by " << run.peakGrowthKilobytes << " kB";
 }
 
 TEST(PictureReader, AFifoNamedLikeAPictureFailsAtOnce) {
