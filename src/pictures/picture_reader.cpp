@@ -7,6 +7,9 @@
 
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/gif_reader.h"
+#include "pictures/ilbm_reader.h"
+#include "pictures/macpaint_reader.h"
 #include "pictures/pcx_reader.h"
 #include "pictures/targa_reader.h"
 
@@ -473,6 +476,9 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPictureBmp: return std::make_unique<BmpReader>(path);
         case kPicturePcx: return std::make_unique<PcxReader>(path);
         case kPictureTarga: return std::make_unique<TargaReader>(path);
+        case kPictureGif: return std::make_unique<GifReader>(path);
+        case kPictureIlbm: return std::make_unique<IlbmReader>(path);
+        case kPictureMacPaint: return std::make_unique<MacPaintReader>(path);
         default: return nullptr;
     }
 }
