@@ -8,10 +8,13 @@
 #include "catalog/io.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/eps_reader.h"
+#include "pictures/gif_reader.h"
+#include "pictures/ilbm_reader.h"
 #include "pictures/jpeg_reader.h"
+#include "pictures/macpaint_reader.h"
 #include "pictures/pcx_reader.h"
-#include "pictures/png_reader.h"
 #include "pictures/pict_reader.h"
+#include "pictures/png_reader.h"
 #include "pictures/psd_reader.h"
 #include "pictures/targa_reader.h"
 #include "pictures/tiff_reader.h"
@@ -532,6 +535,9 @@ std::unique_ptr<PictureReader> createReader(const std::filesystem::path& path) {
         case kPicturePict: return std::make_unique<PictReader>(path);
         case kPicturePhotoshop: return std::make_unique<PsdReader>(path);
         case kPictureEps: return std::make_unique<EpsReader>(path);
+        case kPictureGif: return std::make_unique<GifReader>(path);
+        case kPictureIlbm: return std::make_unique<IlbmReader>(path);
+        case kPictureMacPaint: return std::make_unique<MacPaintReader>(path);
         default: return nullptr;
     }
 }
