@@ -9,15 +9,15 @@
 
 #include "catalog/byte_order.h"
 #include "pictures/gif_reader.h"
+#include "pictures/picture_fixtures.h"
 #include "pictures/picture_reader.h"
-#include "pictures/picture_test_support.h"
 #include "test_support.h"
 
 namespace orvanex {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace test_pictures;
+using namespace pictest;
 
 constexpr int kPageW = 576, kPageH = 720;
 
@@ -42,10 +42,10 @@ void writePagePbm(const fs::path& path) {
     test::writeFile(path, bytes);
 }
 
-class NativeToolFiles : public ToolMadeFiles {
+class NativeToolFiles : public ToolMadeFolder<NativeToolFiles> {
   protected:
     static void SetUpTestSuite() {
-        ToolMadeFiles::SetUpTestSuite();
+        ToolMadeFolder::SetUpTestSuite();
         writePagePbm(dir_->path() / "page.pbm");
     }
     static fs::path run(const std::string& name, const std::string& source,

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,21 +81,23 @@ inline void writePbm(const fs::path& path, const std::string& kind) {
     test::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// The source reduced to w × h by exact area averaging: the reference the thumbnail is
-// measured against.
-inline std::vector<double> referenceDownscale(const std::string& kind, int w, int h) {
+// A painted source of srcW × srcH reduced to w × h by exact area averaging: the reference
+// the thumbnail is measured against.
+using Painter = std::function<Rgb(int x, int y)>;
+inline std::vector<double> referenceDownscale(const Painter& paintAt, int srcW, int srcH, int w,
+                                              int h) {
     std::vector<double> out(size_t(w) * h * 3, 0.0);
-    const double sx = double(kW) / w, sy = double(kH) / h;
+    const double sx = double(srcW) / w, sy = double(srcH) / h;
     for (int ty = 0; ty < h; ++ty)
         for (int tx = 0; tx < w; ++tx) {
             double sum[3] = {0, 0, 0}, area = 0;
-            for (int y = int(ty * sy); y < std::min(kH, int(std::ceil((ty + 1) * sy))); ++y) {
+            for (int y = int(ty * sy); y < std::min(srcH, int(std::ceil((ty + 1) * sy))); ++y) {
                 const double wy =
                     std::min<double>(y + 1, (ty + 1) * sy) - std::max<double>(y, ty * sy);
-                for (int x = int(tx * sx); x < std::min(kW, int(std::ceil((tx + 1) * sx))); ++x) {
+                for (int x = int(tx * sx); x < std::min(srcW, int(std::ceil((tx + 1) * sx))); ++x) {
                     const double wx =
                         std::min<double>(x + 1, (tx + 1) * sx) - std::max<double>(x, tx * sx);
-                    const Rgb c = paint(kind, x, y);
+                    const Rgb c = paintAt(x, y);
                     sum[0] += wx * wy * c.r;
                     sum[1] += wx * wy * c.g;
                     sum[2] += wx * wy * c.b;
@@ -102,6 +107,11 @@ inline std::vector<double> referenceDownscale(const std::string& kind, int w, in
             for (int ch = 0; ch < 3; ++ch) out[(size_t(ty) * w + tx) * 3 + ch] = sum[ch] / area;
         }
     return out;
+}
+
+// One of the kW × kH sources of paint() reduced to w × h.
+inline std::vector<double> referenceDownscale(const std::string& kind, int w, int h) {
+    return referenceDownscale([&kind](int x, int y) { return paint(kind, x, y); }, kW, kH, w, h);
 }
 
 inline double psnr(const ThumbnailImage& image, const std::vector<double>& reference) {
@@ -206,5 +216,37 @@ inline void expectFaithfulReading(const fs::path& file, const ToolFixture& f) {
         EXPECT_GE(quality, 30.0) << "at " << maximum;
     }
 }
+
+// Hand-made bytes read whole, each pixel named.
+struct Decoded {
+    int16_t error;
+    std::vector<std::string> rows;  // per pixel: '.' black, 'R', 'G', 'B', 'W', '?' other
+};
+
+inline Decoded decodeBytes(const char* name, const std::vector<uint8_t>& bytes) {
+    auto reader = createReader(name);
+    reader->useBytes(bytes);
+    const auto image = reader->readPicture(0);  // no bound: the pixels as they are
+    Decoded d{reader->error(), {}};
+    if (!image || d.error != kPictureOk) return d;
+    const ThumbnailHeader h = image->header();
+    const std::map<std::array<int, 3>, char> names = {{{0, 0, 0}, '.'},
+                                                      {{255, 0, 0}, 'R'},
+                                                      {{0, 255, 0}, 'G'},
+                                                      {{0, 0, 255}, 'B'},
+                                                      {{255, 255, 255}, 'W'}};
+    for (int y = 0; y < h.thumbHeight; ++y) {
+        std::string row;
+        for (int x = 0; x < h.thumbWidth; ++x) {
+            const uint8_t* p = image->pixels() + 3 * (y * h.thumbWidth + x);
+            const auto it = names.find({p[0], p[1], p[2]});
+            row += it == names.end() ? '?' : it->second;
+        }
+        d.rows.push_back(row);
+    }
+    return d;
+}
+
+using Rows = std::vector<std::string>;
 
 }  // namespace orvanex::pictest

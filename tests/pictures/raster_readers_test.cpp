@@ -131,37 +131,6 @@ std::vector<uint8_t> bmp(int32_t w, int32_t h, uint16_t depth, uint32_t compress
 
 const std::vector<Rgb> kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
-struct Decoded {
-    int16_t error;
-    std::vector<std::string> rows;  // per pixel: '.' black, 'R', 'G', 'B', 'W', '?' other
-};
-
-Decoded decodeBytes(const char* name, const std::vector<uint8_t>& bytes) {
-    auto reader = createReader(name);
-    reader->useBytes(bytes);
-    const auto image = reader->readPicture(0);  // no bound: the pixels as they are
-    Decoded d{reader->error(), {}};
-    if (!image || d.error != kPictureOk) return d;
-    const ThumbnailHeader h = image->header();
-    for (int y = 0; y < h.thumbHeight; ++y) {
-        std::string row;
-        for (int x = 0; x < h.thumbWidth; ++x) {
-            const uint8_t* p = image->pixels() + 3 * (y * h.thumbWidth + x);
-            const std::map<std::array<int, 3>, char> names = {{{0, 0, 0}, '.'},
-                                                              {{255, 0, 0}, 'R'},
-                                                              {{0, 255, 0}, 'G'},
-                                                              {{0, 0, 255}, 'B'},
-                                                              {{255, 255, 255}, 'W'}};
-            const auto it = names.find({p[0], p[1], p[2]});
-            row += it == names.end() ? '?' : it->second;
-        }
-        d.rows.push_back(row);
-    }
-    return d;
-}
-
-using Rows = std::vector<std::string>;
-
 TEST(BmpReader, RunLengthRowsKeepTheirColumnsAndNeverDrift) {
     // Stored bottom row first. Row 0 fills the width and then ends; row 1 ends early;
     // row 2 starts after a delta and leaves by a delta one row down, to column 3 of row 3.
