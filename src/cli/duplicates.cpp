@@ -108,14 +108,6 @@ std::optional<ItemInfo> elementFromOptions(CatalogContext& ctx, const Duplicates
     return info;
 }
 
-int refuseLoad(const std::string& file, SavedSearchStatus status, const std::string& error) {
-    std::cerr << "orvanex-cli: " << escapeControls(file)
-              << (status == SavedSearchStatus::Damaged ? ": damaged saved search: "
-                                                       : ": cannot read: ")
-              << error << "\n";
-    return kExitBadFile;
-}
-
 int duplicates(const std::string& catalogOption, const DuplicatesArgs& a) {
     CatalogContext ctx;
     if (!ctx.open(catalogOption)) return ctx.failure;
@@ -170,9 +162,7 @@ int duplicates(const std::string& catalogOption, const DuplicatesArgs& a) {
             AtomicFileWriter exportFile;
             std::string why;
             if (!a.autoExport.empty() && !exportFile.open(a.autoExport)) {
-                std::cerr << "orvanex-cli: cannot write " << escapeControls(a.autoExport) << ": "
-                          << exportFile.error() << "\n";
-                return kExitBadFile;
+                return cannotWrite(a.autoExport, exportFile.error());
             }
             std::function<void(std::string_view)> exportLine;
             if (!a.autoExport.empty())
@@ -184,9 +174,7 @@ int duplicates(const std::string& catalogOption, const DuplicatesArgs& a) {
             limitReached = job.limitReached();
             unread = job.unreadVolumes();
             if (!a.autoExport.empty() && !exportFile.commit()) {
-                std::cerr << "orvanex-cli: cannot write " << escapeControls(a.autoExport) << ": "
-                          << exportFile.error() << "\n";
-                return kExitBadFile;
+                return cannotWrite(a.autoExport, exportFile.error());
             }
         }
         for (uint32_t id : unread)
@@ -211,16 +199,12 @@ int duplicates(const std::string& catalogOption, const DuplicatesArgs& a) {
             element ? saveSavedItemDuplicates(a.saveFile, *element, results.items(), &why)
                     : saveSavedDuplicates(a.saveFile, settings, results.items(), &why);
         if (!saved) {
-            std::cerr << "orvanex-cli: cannot write " << escapeControls(a.saveFile) << ": " << why
-                      << "\n";
-            return kExitBadFile;
+            return cannotWrite(a.saveFile, why);
         }
     }
     if (!a.list.exportFile.empty() &&
         !writeExport(a.list.exportFile, results, volumes, a.list.utf8(), &why)) {
-        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.list.exportFile) << ": "
-                  << why << "\n";
-        return kExitBadFile;
+        return cannotWrite(a.list.exportFile, why);
     }
     if (a.json) {
         ItemPaths paths(ctx.catalog);

@@ -146,13 +146,8 @@ int findVolumes(const std::string& catalogOption, const FindVolumesArgs& a) {
     VolumeResultList results;
     if (!a.loadFile.empty()) {
         SavedVolumeSearchLoad load = loadSavedVolumeSearch(a.loadFile);
-        if (load.status != SavedSearchStatus::Ok) {
-            std::cerr << "orvanex-cli: " << escapeControls(a.loadFile)
-                      << (load.status == SavedSearchStatus::Damaged ? ": damaged saved search: "
-                                                                    : ": cannot read: ")
-                      << load.error << "\n";
-            return kExitBadFile;
-        }
+        if (load.status != SavedSearchStatus::Ok)
+            return refuseLoad(a.loadFile, load.status, load.error);
         criteria = load.search.criteria;
         if (!a.run)
             for (uint32_t id : load.search.results) results.append(id);
@@ -181,17 +176,13 @@ int findVolumes(const std::string& catalogOption, const FindVolumesArgs& a) {
 
     std::string why;
     if (!a.saveFile.empty() && !saveSavedVolumeSearch(a.saveFile, criteria, results.ids(), &why)) {
-        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.saveFile) << ": " << why
-                  << "\n";
-        return kExitBadFile;
+        return cannotWrite(a.saveFile, why);
     }
     if (!a.list.exportFile.empty()) {
         const std::string text = volumeExportText(results, volumes, a.list.utf8());
         if (!writeSavedFile(a.list.exportFile, std::vector<uint8_t>(text.begin(), text.end()),
                             &why)) {
-            std::cerr << "orvanex-cli: cannot write " << escapeControls(a.list.exportFile) << ": "
-                      << why << "\n";
-            return kExitBadFile;
+            return cannotWrite(a.list.exportFile, why);
         }
     }
     size_t shown = 0;

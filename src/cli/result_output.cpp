@@ -130,4 +130,17 @@ void printItemRows(const ItemResultList& results, const VolumeLookup& volumes) {
     }
 }
 
+int refuseLoad(const std::string& file, SavedSearchStatus status, const std::string& error) {
+    std::cerr << "orvanex-cli: " << escapeControls(file)
+              << (status == SavedSearchStatus::Damaged ? ": damaged saved search: "
+                                                       : ": cannot read: ")
+              << error << "\n";
+    return kExitBadFile;
+}
+
+int cannotWrite(const std::string& file, const std::string& why) {
+    std::cerr << "orvanex-cli: cannot write " << escapeControls(file) << ": " << why << "\n";
+    return kExitBadFile;
+}
+
 }  // namespace orvanex::cli

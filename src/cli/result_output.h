@@ -13,6 +13,7 @@
 #include "catalog/catalog.h"
 #include "search/file_search_criteria.h"
 #include "search/found_item.h"
+#include "search/saved_file_parts.h"
 
 namespace orvanex::cli {
 
@@ -52,6 +53,11 @@ class ItemPaths {
 };
 Json itemJson(const FoundItem& item, const VolumeLookup& volumes, ItemPaths& paths);
 // The rows shown, one tab-separated line of the five columns each.
+// Says on stderr why a saved search was not taken; the exit code for it.
+int refuseLoad(const std::string& file, SavedSearchStatus status, const std::string& error);
+// Says on stderr why a file could not be written; the exit code for it.
+int cannotWrite(const std::string& file, const std::string& why);
+
 void printItemRows(const ItemResultList& results, const VolumeLookup& volumes);
 
 }  // namespace orvanex::cli

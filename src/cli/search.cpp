@@ -111,13 +111,8 @@ int search(const std::string& catalogOption, const SearchArgs& a) {
     const bool runSearch = a.loadFile.empty() || a.run;
     if (!a.loadFile.empty()) {
         SavedSearchLoad load = loadSavedFileSearch(a.loadFile);
-        if (load.status != SavedSearchStatus::Ok) {
-            std::cerr << "orvanex-cli: " << escapeControls(a.loadFile)
-                      << (load.status == SavedSearchStatus::Damaged ? ": damaged saved search: "
-                                                                    : ": cannot read: ")
-                      << load.error << "\n";
-            return kExitBadFile;
-        }
+        if (load.status != SavedSearchStatus::Ok)
+            return refuseLoad(a.loadFile, load.status, load.error);
         criteria = load.search.criteria;
         if (!a.run)
             for (const FoundItem& item : load.search.results) results.append(item);
@@ -147,15 +142,11 @@ int search(const std::string& catalogOption, const SearchArgs& a) {
 
     std::string why;
     if (!a.saveFile.empty() && !saveSavedFileSearch(a.saveFile, criteria, results.items(), &why)) {
-        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.saveFile) << ": " << why
-                  << "\n";
-        return kExitBadFile;
+        return cannotWrite(a.saveFile, why);
     }
     if (!a.list.exportFile.empty() &&
         !writeExport(a.list.exportFile, results, volumes, a.list.utf8(), &why)) {
-        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.list.exportFile) << ": "
-                  << why << "\n";
-        return kExitBadFile;
+        return cannotWrite(a.list.exportFile, why);
     }
 
     if (a.json) {

@@ -12,6 +12,7 @@
 #include "catalog/io.h"
 #include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
+#include "search/file_search_criteria.h"
 
 namespace orvanex {
 
@@ -101,10 +102,7 @@ DuplicateSearchSettings toSettings(const DuplicateSettings& d) {
     s.checkAutoExport = d.autoExport;
     s.volume = d.volumeId;
     s.catInd = uint16_t(d.groupIndex);
-    // "Category" holds the field as it is: its length byte, then its characters.
-    if (d.groupPath.length())
-        s.category.text.assign(reinterpret_cast<const char*>(d.groupPath.data()),
-                               d.groupPath.storedSize());
+    s.category.text = pstringField(d.groupPath);
     return s;
 }
 
@@ -116,11 +114,7 @@ DuplicateSettings fromSettings(const DuplicateSearchSettings& s) {
     d.autoExport = s.checkAutoExport;
     d.volumeId = s.volume;
     d.groupIndex = int16_t(s.catInd);
-    const std::string_view text = s.category.text;
-    if (!text.empty()) {
-        const size_t length = std::min<size_t>(uint8_t(text[0]), text.size() - 1);
-        d.groupPath = PString(text.substr(1, length));
-    }
+    d.groupPath = pstringFromField(s.category.text);
     return d;
 }
 

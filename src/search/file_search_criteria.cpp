@@ -143,18 +143,11 @@ FileSearchSettings toSettings(const FileSearchCriteria& c) {
     s.dateCreationMax = c.createdTo;
     s.dateModifMin = c.modifiedFrom;
     s.dateModifMax = c.modifiedTo;
-    // "Name" holds the pattern field as it is: its length byte, then its characters.
-    if (c.namePattern.length())
-        s.name.text.assign(reinterpret_cast<const char*>(c.namePattern.data()),
-                           c.namePattern.storedSize());
+    s.name.text = pstringField(c.namePattern);
     s.category.text =
         std::string(fitStoredText(c.categoryPath, FileSearchCriteria::kFieldSize - 1));
     s.comments = c.commentText;
-    if (c.markIds) {
-        std::vector<uint8_t> bytes(c.markIds->size() * 4);
-        for (size_t i = 0; i < c.markIds->size(); ++i) storeLE32(&bytes[i * 4], (*c.markIds)[i]);
-        s.marks = std::move(bytes);
-    }
+    s.marks = markIdBytes(c.markIds);
     return s;
 }
 
@@ -173,19 +166,37 @@ FileSearchCriteria fromSettings(const FileSearchSettings& s) {
     c.createdTo = s.dateCreationMax;
     c.modifiedFrom = s.dateModifMin;
     c.modifiedTo = s.dateModifMax;
-    const std::string_view name = s.name.text;
-    if (!name.empty()) {
-        const size_t length = std::min<size_t>(uint8_t(name[0]), name.size() - 1);
-        c.namePattern = PString(name.substr(1, length));
-    }
+    c.namePattern = pstringFromField(s.name.text);
     c.categoryPath = s.category.text;
     c.commentText = s.comments;
-    if (s.marks) {
-        std::vector<uint32_t> ids(s.marks->size() / 4);
-        for (size_t i = 0; i < ids.size(); ++i) ids[i] = loadLE32(s.marks->data() + i * 4);
-        c.markIds = std::move(ids);
-    }
+    c.markIds = markIdsFromBytes(s.marks);
     return c;
+}
+
+std::string pstringField(const PString& text) {
+    if (!text.length()) return {};
+    return std::string(reinterpret_cast<const char*>(text.data()), text.storedSize());
+}
+
+PString pstringFromField(std::string_view field) {
+    if (field.empty()) return {};
+    const size_t length = std::min<size_t>(uint8_t(field[0]), field.size() - 1);
+    return PString(field.substr(1, length));
+}
+
+std::optional<std::vector<uint8_t>> markIdBytes(const std::optional<std::vector<uint32_t>>& ids) {
+    if (!ids) return std::nullopt;
+    std::vector<uint8_t> bytes(ids->size() * 4);
+    for (size_t i = 0; i < ids->size(); ++i) storeLE32(&bytes[i * 4], (*ids)[i]);
+    return bytes;
+}
+
+std::optional<std::vector<uint32_t>> markIdsFromBytes(
+    const std::optional<std::vector<uint8_t>>& bytes) {
+    if (!bytes) return std::nullopt;
+    std::vector<uint32_t> ids(bytes->size() / 4);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = loadLE32(bytes->data() + i * 4);
+    return ids;
 }
 
 uint16_t dayCountFromTyped(std::string_view text, int64_t now) {

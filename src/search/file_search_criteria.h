@@ -72,6 +72,15 @@ struct FileSearchCriteria {
 FileSearchSettings toSettings(const FileSearchCriteria& c);
 FileSearchCriteria fromSettings(const FileSearchSettings& s);
 
+// What the searches keep alike in the settings: a PString value ("Name", the duplicates'
+// "Category") holds the field as it is, its length byte then its characters (empty when
+// the text is), and "Marks" the mark identifiers, 4 bytes each.
+std::string pstringField(const PString& text);
+PString pstringFromField(std::string_view field);
+std::optional<std::vector<uint8_t>> markIdBytes(const std::optional<std::vector<uint32_t>>& ids);
+std::optional<std::vector<uint32_t>> markIdsFromBytes(
+    const std::optional<std::vector<uint8_t>>& bytes);
+
 // What the search form holds when "Rechercher" is pressed (texts as typed, UTF-8).
 struct FileSearchForm {
     bool simpleMode = false;

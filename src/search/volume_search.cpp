@@ -131,18 +131,11 @@ VolumeSearchSettings toSettings(const VolumeSearchCriteria& c) {
     s.freeMax = c.freeMaxMB;
     s.usedMin = c.usedMinMB;
     s.usedMax = c.usedMaxMB;
-    // "Name" holds the pattern field as it is: its length byte, then its characters.
-    if (c.namePattern.length())
-        s.name.text.assign(reinterpret_cast<const char*>(c.namePattern.data()),
-                           c.namePattern.storedSize());
+    s.name.text = pstringField(c.namePattern);
     s.category.text =
         std::string(fitStoredText(c.categoryPath, VolumeSearchCriteria::kFieldSize - 1));
     s.comments = c.commentText;
-    if (c.markIds) {
-        std::vector<uint8_t> bytes(c.markIds->size() * 4);
-        for (size_t i = 0; i < c.markIds->size(); ++i) storeLE32(&bytes[i * 4], (*c.markIds)[i]);
-        s.marks = std::move(bytes);
-    }
+    s.marks = markIdBytes(c.markIds);
     return s;
 }
 
@@ -158,18 +151,10 @@ VolumeSearchCriteria fromSettings(const VolumeSearchSettings& s) {
     c.freeMaxMB = s.freeMax;
     c.usedMinMB = s.usedMin;
     c.usedMaxMB = s.usedMax;
-    const std::string_view name = s.name.text;
-    if (!name.empty()) {
-        const size_t length = std::min<size_t>(uint8_t(name[0]), name.size() - 1);
-        c.namePattern = PString(name.substr(1, length));
-    }
+    c.namePattern = pstringFromField(s.name.text);
     c.categoryPath = s.category.text;
     c.commentText = s.comments;
-    if (s.marks) {
-        std::vector<uint32_t> ids(s.marks->size() / 4);
-        for (size_t i = 0; i < ids.size(); ++i) ids[i] = loadLE32(s.marks->data() + i * 4);
-        c.markIds = std::move(ids);
-    }
+    c.markIds = markIdsFromBytes(s.marks);
     return c;
 }
 
