@@ -60,6 +60,15 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The median of `runs` warm timings, after one run that warms the page cache and the
+// allocator.
+inline double medianOf(int runs, const auto& once) {
+    once();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(once());
+    return median(times);
+}
+
 // The benchmark tree: 200 000 files of ten kinds in 20 000 folders, made once and kept.
 inline void generateTree(const std::filesystem::path& root) {
     constexpr int kTopFolders = 200, kSubFolders = 99, kFilesPerFolder = 10;

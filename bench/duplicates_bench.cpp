@@ -193,13 +193,6 @@ struct Quiet : orvanex::UserPrompt, orvanex::FileTrash {
     bool moveToTrash(const fs::path&) override { return false; }
 };
 
-double medianOf(int runs, const auto& once) {
-    once();  // warms the page cache and the allocator
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(once());
-    return orvanex::bench::median(times);
-}
-
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -243,7 +236,7 @@ int benchDuplicates(int runs) {
         s.compareSize = s.compareDate = c.sizeAndDate ? 1 : 0;
         size_t found = 0;
         bool limit = false;
-        const double ours = medianOf(runs, [&] {
+        const double ours = orvanex::bench::medianOf(runs, [&] {
             orvanex::ItemResultList results;
             const auto start = Clock::now();
             orvanex::DuplicateJob job(catalog, s);
@@ -259,9 +252,9 @@ int benchDuplicates(int runs) {
             cli.push_back("--date");
         }
         const double process =
-            medianOf(runs, [&] { return orvanex::bench::timeProcess(cli, true); });
+            orvanex::bench::medianOf(runs, [&] { return orvanex::bench::timeProcess(cli, true); });
         const fs::path lines = folder / c.lines;
-        const double pipeline = medianOf(runs, [&] { return timePipeline(lines); });
+        const double pipeline = orvanex::bench::medianOf(runs, [&] { return timePipeline(lines); });
         std::printf("duplicates, %s: %d volumes, %zu listed%s; sort -f | uniq -Di: %zu lines\n",
                     c.title, catalog.volumeCount(), found, limit ? " (2500 limit reached)" : "",
                     pipelineLines(lines));
@@ -294,7 +287,7 @@ int benchFindVolumes(int runs) {
     criteria.namePattern = orvanex::PString(kVolumePattern);
     criteria.ignoreCase = 1;
     size_t found = 0;
-    const double ours = medianOf(runs, [&] {
+    const double ours = orvanex::bench::medianOf(runs, [&] {
         orvanex::VolumeResultList results;
         const auto start = Clock::now();
         orvanex::VolumeSearchJob job(catalog, nullptr, criteria);
@@ -303,17 +296,17 @@ int benchFindVolumes(int runs) {
         found = results.size();
         return t;
     });
-    const double process = medianOf(runs, [&] {
+    const double process = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess({ORVANEX_CLI, "--catalog", catalogDir.c_str(),
                                             "find-volumes", "--name", kVolumePattern,
                                             "--ignore-case"});
     });
-    const double listingProcess = medianOf(runs, [&] {
+    const double listingProcess = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess(
             {ORVANEX_CLI, "--catalog", catalogDir.c_str(), "volumes"});
     });
     const std::string l = listing.string();
-    const double grep = medianOf(runs, [&] {
+    const double grep = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess({"grep", "-i", kVolumePattern, l.c_str()});
     });
     std::printf("find-volumes \"%s\" (contient, casse ignorée): %d volumes, %zu found\n",

@@ -165,13 +165,6 @@ bool checkSameAsOnePass(orvanex::Catalog& catalog, const std::string& pattern) {
     return same;
 }
 
-double medianOf(int runs, const auto& once) {
-    once();  // warms the page cache and the allocator
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(once());
-    return orvanex::bench::median(times);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,21 +181,23 @@ int main(int argc, char** argv) {
     catalog.load(folder / "Volumes");
     const orvanex::FileSearchCriteria c = criteriaFor(pattern);
     orvanex::ItemResultList results;
-    const double ours = medianOf(runs, [&] { return searchOnce(catalog, c, results); });
+    const double ours =
+        orvanex::bench::medianOf(runs, [&] { return searchOnce(catalog, c, results); });
     const size_t found = results.size();
 
-    const double cli = medianOf(runs, [&] {
+    const double cli = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess(
             {ORVANEX_CLI, "--catalog", catalogDir.c_str(), "search", "--name", pattern.c_str()});
     });
-    const double plocate = medianOf(runs, [&] {
+    const double plocate = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess({"plocate", "-d", db.c_str(), pattern.c_str()});
     });
-    const double grep = medianOf(runs, [&] {
+    const double grep = orvanex::bench::medianOf(runs, [&] {
         return orvanex::bench::timeProcess({"grep", "-F", pattern.c_str(), paths.c_str()});
     });
 
-    const double inTurn = medianOf(runs, [&] { return searchOnce(catalog, c, results, 1); });
+    const double inTurn =
+        orvanex::bench::medianOf(runs, [&] { return searchOnce(catalog, c, results, 1); });
     const bool same = checkSameAsOnePass(catalog, pattern) &&
                       checkSameAsOnePass(catalog, "photo") &&
                       checkSameAsOnePass(catalog, "_orchidee_f");
