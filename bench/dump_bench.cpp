@@ -32,6 +32,10 @@ using orvanex::bench::Clock;
 
 namespace {
 
+using orvanex::bench::measure;
+using orvanex::bench::measureMode;
+using orvanex::bench::Summary;
+
 constexpr int kFolders = 3000, kFilesPerFolder = 100;  // 300 000 files
 constexpr long kLimitKb = 64 * 1024;
 
@@ -74,86 +78,6 @@ void generate(const fs::path& file) {
     }
     fs::rename(written.path, file);
     fs::remove_all(partial);
-}
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-// The program as a child process, its output thrown away (or into `outFd`); wait4 gives
-// its peak resident memory.
-Run runChild(const std::vector<std::string>& args, int outFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int raw = 0;
-        rusage usage{};
-        wait4(pid, &raw, 0, &usage);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.maxRssKb = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-// Runs the program through a fresh copy of this benchmark (see above), which reports on
-// a pipe.
-Run runMeasured(const std::vector<std::string>& args) {
-    std::vector<std::string> launcher = {fs::read_symlink("/proc/self/exe").string(), "--measure"};
-    launcher.insert(launcher.end(), args.begin(), args.end());
-    int fds[2];
-    Run run;
-    if (::pipe(fds) != 0) return run;
-    const Run launched = runChild(launcher, fds[1]);
-    ::close(fds[1]);
-    char text[128] = {};
-    const ssize_t n = ::read(fds[0], text, sizeof text - 1);
-    ::close(fds[0]);
-    if (launched.status != 0 || n <= 0 ||
-        std::sscanf(text, "%d %ld %lf", &run.status, &run.maxRssKb, &run.seconds) != 3)
-        run.status = -1;
-    return run;
-}
-
-// --measure PROGRAM ARGS...: the child's exit status, peak and time on our output.
-int measureMode(int argc, char** argv) {
-    const Run run = runChild(std::vector<std::string>(argv + 2, argv + argc));
-    std::printf("%d %ld %.6f\n", run.status, run.maxRssKb, run.seconds);
-    return 0;
-}
-
-struct Summary {
-    double medianSeconds;
-    long maxRssKb;
-};
-
-Summary measure(const std::vector<std::string>& args, int runs) {
-    std::vector<double> times;
-    long rss = 0;
-    runMeasured(args);  // warm the page cache
-    for (int i = 0; i < runs; ++i) {
-        const Run r = runMeasured(args);
-        if (r.status != 0) {
-            std::fprintf(stderr, "%s exited with %d\n", args[0].c_str(), r.status);
-            std::exit(1);
-        }
-        times.push_back(r.seconds);
-        rss = std::max(rss, r.maxRssKb);
-    }
-    return {orvanex::bench::median(times), rss};
 }
 
 }  // namespace

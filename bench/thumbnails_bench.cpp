@@ -2,7 +2,8 @@
 // vipsthumbnail, both shrinking on load with libjpeg's scaled decoding, at 128 and 256
 // pixels. Each side is one process over all 50 files, writing one thumbnail file per
 // picture into a private folder; we print thumbnails per second, the peak resident memory
-// (ru_maxrss of the child from wait4) and the ratios.
+// (ru_maxrss of the child from wait4, each side started by a fresh copy of this bench so
+// that its own memory is not counted) and the ratios.
 //
 //   bench_thumbnails [RUNS]     (the pictures are made once with ppmforge and pnmtojpeg
 //                                into $XDG_CACHE_HOME/orvanex-bench/thumbnails and kept)
@@ -27,36 +28,11 @@ using orvanex::bench::Clock;
 
 namespace {
 
+using orvanex::bench::measure;
+using orvanex::bench::measureMode;
+using orvanex::bench::Summary;
+
 constexpr int kPictures = 50;
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int raw = 0;
-        rusage usage{};
-        wait4(pid, &raw, 0, &usage);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.maxRssKb = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
 
 // The photographs, made once: ppmforge's planets (stars and a textured disc, detail
 // enough for a JPEG of real size) at 4000 × 3000, quality 85.
@@ -107,30 +83,10 @@ std::vector<std::string> pictures(const fs::path& folder) {
     return files;
 }
 
-struct Summary {
-    double medianSeconds;
-    long maxRssKb;
-};
-
-Summary measure(const std::vector<std::string>& args, int runs) {
-    std::vector<double> times;
-    long rss = 0;
-    runChild(args);  // warm the page cache
-    for (int i = 0; i < runs; ++i) {
-        const Run r = runChild(args);
-        if (r.status != 0) {
-            std::fprintf(stderr, "%s exited with %d\n", args[0].c_str(), r.status);
-            std::exit(1);
-        }
-        times.push_back(r.seconds);
-        rss = std::max(rss, r.maxRssKb);
-    }
-    return {orvanex::bench::median(times), rss};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--measure") return measureMode(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const fs::path data = orvanex::bench::dataFolder();
     const std::vector<std::string> files = pictures(data / "thumbnails");
