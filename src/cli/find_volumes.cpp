@@ -220,9 +220,10 @@ void registerFindVolumes(CLI::App& app, const std::string& catalogOption, int& e
     criteria.push_back(cmd->add_option("--mode", a->mode, "How the pattern is compared")
                            ->check(CLI::IsMember({"contains", "equals", "starts-with", "ends-with",
                                                   "all-words", "any-word"})));
-    criteria.push_back(
-        cmd->add_flag("--ignore-case", a->ignoreCase,
-                      "Ignore case and lower-case accents (Ignorer MAJ/min/accents)"));
+    criteria.push_back(cmd->add_flag(
+        "--ignore-case", a->ignoreCase,
+        "Ignore case and lower-case accents (Ignorer MAJ/min/accents); in names kept in "
+        "UTF-8, ASCII letters only"));
     criteria.push_back(cmd->add_option("--category", a->category,
                                        "A category (with its sub-categories) or - for the "
                                        "volumes without category"));

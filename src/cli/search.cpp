@@ -178,9 +178,10 @@ void registerSearch(CLI::App& app, const std::string& catalogOption, int& exitCo
     criteria.push_back(cmd->add_option("--mode", a->mode, "How the pattern is compared")
                            ->check(CLI::IsMember({"contains", "equals", "starts-with", "ends-with",
                                                   "all-words", "any-word"})));
-    criteria.push_back(
-        cmd->add_flag("--ignore-case", a->ignoreCase,
-                      "Ignore case and lower-case accents (Ignorer MAJ/min/accents)"));
+    criteria.push_back(cmd->add_flag(
+        "--ignore-case", a->ignoreCase,
+        "Ignore case and lower-case accents (Ignorer MAJ/min/accents); in names kept in "
+        "UTF-8, ASCII letters only"));
     criteria.push_back(
         cmd->add_flag("--files-only", a->filesOnly, "No folders (Fichiers uniquement)"));
     criteria.push_back(
