@@ -89,7 +89,11 @@ class DuplicateWindowsTest : public QObject {
             for (QLabel* l : box->findChildren<QLabel*>()) boxTexts << l->text();
             searching = run.app().searching();
         };
-        QTest::mouseClick(f->searchButton(), Qt::LeftButton);
+        // Enter in the form: the default button.
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->groupList()->setFocus();
+        QTest::keyClick(f->groupList(), Qt::Key_Return);
         QCOMPARE(boxTitle, QStringLiteral("Recherche des doublons en cours..."));
         for (const char* text : {"Analyse du volume :", "... et du volume :", "Création index :",
                                  "Eléments trouvés :"})

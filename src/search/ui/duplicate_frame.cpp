@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -230,6 +231,12 @@ CDuplicateFrame::CDuplicateFrame(Application& app, QWidget* parent)
     connect(group_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this] { fillVolumes(); });
     connect(searchButton_, &QPushButton::clicked, this, &CDuplicateFrame::search);
+    // A default button acts on Enter only in a dialog; the form is no dialog.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), form_);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, &CDuplicateFrame::search);
+    }
     commands_ = addResultMenu(menuBar(), [this](int id) { run(id); });
     connectRowsToBrowser(pane_->listControl(), [this](const AppMessage& m) {
         if (tellBrowser) tellBrowser(m);
