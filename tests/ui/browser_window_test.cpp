@@ -290,7 +290,8 @@ class BrowserWindowTest : public QObject {
         QVERIFY(!enabled(cmd::kRenameVolume));
         QVERIFY(!enabled(cmd::kMainLevel));
         QVERIFY(enabled(cmd::kFindFiles));               // always, as its window opens
-        QVERIFY(!enabled(cmd::kFindAllDuplicates));      // its window comes later
+        QVERIFY(enabled(cmd::kFindAllDuplicates));       // always
+        QVERIFY(!enabled(cmd::kFindItemDuplicates));     // no current item
         QVERIFY(f.command(cmd::kToolBar)->isChecked());  // every bar is on from a first start
         f.command(cmd::kToolBar)->trigger();
         QVERIFY(!f.command(cmd::kToolBar)->isChecked());

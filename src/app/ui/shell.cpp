@@ -26,7 +26,9 @@
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
 #include "resources/commands.h"
+#include "search/ui/duplicate_frame.h"
 #include "search/ui/find_file_frame.h"
+#include "search/ui/find_volume_frame.h"
 
 namespace orvanex {
 
@@ -259,6 +261,57 @@ CFindFileFrame* Shell::openFindWindow() {
     return search;
 }
 
+template <typename W>
+W* Shell::bringForward() {
+    for (AppWindow* w : app_->windows())
+        if (auto* window = dynamic_cast<W*>(w)) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return window;
+        }
+    return nullptr;
+}
+
+void Shell::tellCurrentBrowser(const AppMessage& message) {
+    if (CVolumeFrame* browser = currentBrowser()) browser->receive(message);
+}
+
+CDuplicateFrame* Shell::openDuplicatesWindow() {
+    if (auto* open = bringForward<CDuplicateFrame>()) return open;
+    auto* window = new CDuplicateFrame(*app_);
+    window->tellBrowser = [this](const AppMessage& m) { tellCurrentBrowser(m); };
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+CFindVolumeFrame* Shell::openVolumeSearchWindow() {
+    if (auto* open = bringForward<CFindVolumeFrame>()) return open;
+    auto* window = new CFindVolumeFrame(*app_);
+    window->tellBrowser = [this](const AppMessage& m) { tellCurrentBrowser(m); };
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+CItemDuplicatesFrame* Shell::openItemDuplicates() {
+    CVolumeFrame* browser = currentBrowser();
+    if (!browser) return nullptr;
+    const BrowserModel& m = browser->view()->model();
+    const int level = m.deepestLevel();
+    if (level == 0 || !m.level(0).current) return nullptr;
+    const ItemInfo element = m.info(level, m.level(level).current);
+    if (element.itemKey < 0) return nullptr;
+    auto* window = new CItemDuplicatesFrame(*app_, element);
+    window->tellBrowser = [this](const AppMessage& msg) { tellCurrentBrowser(msg); };
+    // The search runs first, over the browser; the window opens with what it found.
+    window->search(browser);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
 CVolumeFrame* Shell::currentBrowser() const {
     if (auto* active = dynamic_cast<CVolumeFrame*>(app_->activeFrame())) return active;
     // The active frame went away: the browser opened last stands in.
@@ -298,6 +351,11 @@ void Shell::command(int id) {
         case cmd::kMarksEditor: openMarksEditor(); break;
         case cmd::kFindFiles:
         case cmd::kFindWindow: openFindWindow(); break;
+        case cmd::kFindAllDuplicates:
+        case cmd::kDuplicatesWindow: openDuplicatesWindow(); break;
+        case cmd::kFindVolume:
+        case cmd::kVolumeSearchWindow: openVolumeSearchWindow(); break;
+        case cmd::kFindItemDuplicates: openItemDuplicates(); break;
         default: break;
     }
 }

@@ -22,6 +22,9 @@ namespace orvanex {
 class CVolumeFrame;
 class CMarkEditFrame;
 class CFindFileFrame;
+class CDuplicateFrame;
+class CItemDuplicatesFrame;
+class CFindVolumeFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -67,6 +70,13 @@ class Shell : public QObject, private AutoScanHost {
     CMarkEditFrame* openMarksEditor();
     // "Recherche de fichiers...", brought to the front when it is open already.
     CFindFileFrame* openFindWindow();
+    // "Recherche de doublons..." and "Recherche de volumes...", one of each, brought to the
+    // front when open already.
+    CDuplicateFrame* openDuplicatesWindow();
+    CFindVolumeFrame* openVolumeSearchWindow();
+    // The duplicates of the current browser's element, in a window of their own; none
+    // when that element is not an item inside a volume.
+    CItemDuplicatesFrame* openItemDuplicates();
     // The end of the run: every other window first, the current browser last.
     void quit();
     // The window's command of the whole application (About, help topics).
@@ -92,6 +102,9 @@ class Shell : public QObject, private AutoScanHost {
     bool handleKey(QKeyEvent* key);
     void postCommand(QWidget* window, int id);
     bool lastBrowserClosing();
+    template <typename W>
+    W* bringForward();
+    void tellCurrentBrowser(const AppMessage& message);
 
     Options options_;
     std::unique_ptr<UserPrompt> ownPrompt_;

@@ -200,7 +200,7 @@ void CVolumeFrame::buildMenus() {
     item->addAction(command(cmd::kEditMarks));
     item->addAction(command(cmd::kEditComments));
     add(item, cmd::kToggleMasked, QStringLiteral("&Masquer/Démasquer cet élément"));
-    add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"), false);
+    add(item, cmd::kFindItemDuplicates, QStringLiteral("... les doublons de cet élément"));
 
     // "N" belongs to "Fe&nêtres": one key, one menu.
     QMenu* levels = menuBar()->addMenu(QStringLiteral("N&iveaux"));
@@ -222,14 +222,14 @@ void CVolumeFrame::buildMenus() {
 
     QMenu* search = menuBar()->addMenu(QStringLiteral("&Rechercher"));
     add(search, cmd::kFindFiles, QStringLiteral("&Rechercher dans la base...\tCtrl+F"));
-    add(search, cmd::kFindAllDuplicates, QStringLiteral("Rechercher tous les &doublons"), false);
-    add(search, cmd::kFindVolume, QStringLiteral("Rechercher un &volume..."), false);
+    add(search, cmd::kFindAllDuplicates, QStringLiteral("Rechercher tous les &doublons"));
+    add(search, cmd::kFindVolume, QStringLiteral("Rechercher un &volume..."));
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Fe&nêtres"));
     add(windows, cmd::kPicturesWindow, QStringLiteral("Vignettes et &images"), false);
     add(windows, cmd::kFindWindow, QStringLiteral("&Recherche et résultats"));
-    add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"), false);
-    add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"), false);
+    add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"));
+    add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"));
     add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"), false);
     add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"), false);
     add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"), false);
@@ -346,6 +346,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kEditComments, hasCurrent() && !busy);
     enable(cmd::kToggleMasked, currentPair().second >= 0 && !busy);
     enable(cmd::kInformationWindow, currentPair().second >= 0 && !busy);
+    enable(cmd::kFindItemDuplicates, currentPair().second >= 0);
     enable(cmd::kVolumeInformation, hasCurrent() && !busy);
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));

@@ -51,9 +51,8 @@ QString numberText(uint32_t value) {
     return value ? QString::number(value) : QString();
 }
 
-// The category entry's filter written as the saved-search dialogs want it: "Name (*.x)".
 QString qtFilter(std::string_view filter) {
-    return qt(filter).section(QLatin1Char('|'), 0, 0);
+    return dialogFilter(filter);
 }
 
 // `category` is `chosen` or lies inside it.
@@ -97,14 +96,51 @@ class QueuedSearchProgress : public FileSearchProgress {
     FileSearchJob& job_;
 };
 
+CWorkerProgressBox::CWorkerProgressBox(QWidget* parent)
+    : QDialog(parent), stop_(new QPushButton(QStringLiteral("Stop"), this)) {
+    setModal(true);
+    connect(stop_, &QPushButton::clicked, this, &CWorkerProgressBox::reject);
+}
+
+void CWorkerProgressBox::reject() {
+    // "Stop": the job is asked to end; the box closes when the worker says it has.
+    if (requestStop_) requestStop_();
+    stop_->setEnabled(false);
+    if (ended_) QDialog::reject();
+}
+
+void CWorkerProgressBox::runWorker(const std::function<void()>& work,
+                                   const std::function<void()>& stop,
+                                   const std::function<void()>& running) {
+    requestStop_ = stop;
+    ended_ = false;
+    std::thread worker([this, &work] {
+        work();
+        CWorkerProgressBox* box = this;
+        QMetaObject::invokeMethod(
+            box,
+            [box] {
+                box->ended_ = true;
+                box->done(QDialog::Accepted);
+            },
+            Qt::QueuedConnection);
+    });
+    if (running) running();
+    exec();
+    // Closed only by the worker's end; the join returns at once.
+    stop();
+    worker.join();
+    // Its last call may still be queued: it must not reach a box whose job is gone.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    requestStop_ = nullptr;
+}
+
 CSearchProgressBox::CSearchProgressBox(QWidget* parent)
-    : QDialog(parent),
+    : CWorkerProgressBox(parent),
       volume_(new QLabel(this)),
       found_(new QLabel(QStringLiteral("0"), this)),
-      bar_(new QProgressBar(this)),
-      stop_(new QPushButton(QStringLiteral("Stop"), this)) {
+      bar_(new QProgressBar(this)) {
     setWindowTitle(QStringLiteral("Recherche en cours..."));
-    setModal(true);
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Analyse du volume :"), this), 0, 0);
     volume_->setObjectName(QStringLiteral("volume"));
@@ -117,40 +153,31 @@ CSearchProgressBox::CSearchProgressBox(QWidget* parent)
     bar_->setValue(0);
     layout->addWidget(bar_, 2, 0, 1, 2);
     layout->addWidget(stop_, 3, 0, 1, 2, Qt::AlignHCenter);
-    connect(stop_, &QPushButton::clicked, this, &CSearchProgressBox::reject);
-}
-
-void CSearchProgressBox::reject() {
-    // "Stop": the job is asked to end; the box closes when the worker says it has.
-    if (job_) job_->requestStop();
-    stop_->setEnabled(false);
-    if (ended_) QDialog::reject();
 }
 
 void CSearchProgressBox::run(FileSearchJob& job, ItemResultList& results,
                              const std::function<void()>& running) {
-    job_ = &job;
-    ended_ = false;
     QueuedSearchProgress progress(this, job);
-    std::thread worker([this, &job, &results, &progress] {
-        job.run(results, &progress);
-        CSearchProgressBox* box = this;
-        QMetaObject::invokeMethod(
-            box,
-            [box] {
-                box->ended_ = true;
-                box->done(QDialog::Accepted);
-            },
-            Qt::QueuedConnection);
-    });
-    if (running) running();
-    exec();
-    // Closed only by the worker's end; the join returns at once.
-    job.requestStop();
-    worker.join();
-    // Its last call may still be queued: it must not reach a box whose job is gone.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    job_ = nullptr;
+    runWorker([&] { job.run(results, &progress); }, [&] { job.requestStop(); }, running);
+}
+
+// ---- File dialogs ---------------------------------------------------------------------------
+
+QString dialogFilter(std::string_view filter) {
+    return qt(filter).section(QLatin1Char('|'), 0, 0);
+}
+
+QString askSearchFile(QWidget* parent, const ChooseFile& choose, bool save, const QString& title,
+                      const QString& name, const QString& filter) {
+    if (choose) return choose(save, title, name, filter);
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(name.section(QLatin1Char('.'), -1));
+    if (save) dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
 }
 
 // ---- Placement ------------------------------------------------------------------------------
@@ -167,6 +194,20 @@ void placeSearchWindow(QWidget* window, const WindowRect& kept) {
         return;
     }
     window->setGeometry(QRect(full.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
+void growForResultList(QMainWindow* window, CResultPane* pane) {
+    pane->show();
+    int grownHeight = window->height() + pane->filterRowHeight() + 200;
+    if (const QScreen* s = window->screen()) {
+        const QRect area = s->availableGeometry();
+        const int frame = window->frameGeometry().height() - window->height();
+        grownHeight = std::min(grownHeight, area.height() - frame);
+        const int overflow =
+            window->frameGeometry().top() + frame + grownHeight - (area.top() + area.height());
+        if (overflow > 0) window->move(window->x(), std::max(area.top(), window->y() - overflow));
+    }
+    window->resize(window->width(), grownHeight);
 }
 
 // ---- The window -----------------------------------------------------------------------------
@@ -563,20 +604,8 @@ void CFindFileFrame::showResults(bool searched) {
     if (QAction* print = command(cmd::kPrintResult))
         print->setEnabled(any && print->property("built").toBool());
     if ((results_.size() == 0 && !searched) || grown_) return;
-    // The first search: the window grows to show the list under the form, as far as the
-    // screen lets it (the filter row and the count must stay in sight).
     grown_ = true;
-    pane_->show();
-    int grownHeight = height() + pane_->filterRowHeight() + 200;
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        const int frame = frameGeometry().height() - height();
-        grownHeight = std::min(grownHeight, area.height() - frame);
-        const int overflow =
-            frameGeometry().top() + frame + grownHeight - (area.top() + area.height());
-        if (overflow > 0) move(x(), std::max(area.top(), y() - overflow));
-    }
-    resize(width(), grownHeight);
+    growForResultList(this, pane_);
 }
 
 void CFindFileFrame::initialise() {
@@ -601,15 +630,7 @@ QAction* CFindFileFrame::command(int id) const {
 
 QString CFindFileFrame::askFile(bool save, const QString& title, const QString& name,
                                 const QString& filter) {
-    if (chooseFile) return chooseFile(save, title, name, filter);
-    QFileDialog dialog(this, title, QString(), filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(name.section(QLatin1Char('.'), -1));
-    if (save) dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+    return askSearchFile(this, chooseFile, save, title, name, filter);
 }
 
 void CFindFileFrame::run(int id) {

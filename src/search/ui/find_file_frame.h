@@ -35,39 +35,68 @@ struct BrowserSelection {
     QString name;
 };
 
-// "Recherche en cours...": runs the job on a worker thread while it is up. The worker's
-// progress reaches it through queued calls; "Stop" (or closing it) asks the job to stop
-// and the box stays until the worker has ended.
-class CSearchProgressBox : public QDialog {
+// A modal box that is up while a job runs on a worker thread. The worker's progress
+// reaches it through queued calls; "Stop" (or closing it) asks the job to stop and the box
+// stays until the worker has ended. Each search lays out its own fields.
+class CWorkerProgressBox : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CWorkerProgressBox(QWidget* parent = nullptr);
+    // Runs `work` on a worker and returns once it has ended. `stop` asks the job to end
+    // (from this thread). `running` is called on this thread while the worker runs,
+    // before the box waits for it.
+    void runWorker(const std::function<void()>& work, const std::function<void()>& stop,
+                   const std::function<void()>& running = nullptr);
+
+    QPushButton* stopButton() const { return stop_; }
+
+  public slots:
+    void reject() override;
+
+  protected:
+    QPushButton* stop_;
+
+  private:
+    std::function<void()> requestStop_;
+    bool ended_ = false;
+};
+
+// "Recherche en cours...": the file search's box.
+class CSearchProgressBox : public CWorkerProgressBox {
     Q_OBJECT
   public:
     explicit CSearchProgressBox(QWidget* parent = nullptr);
-    // Returns once the worker has ended. `running` is called on this thread while the
-    // worker runs, before the box waits for it.
     void run(FileSearchJob& job, ItemResultList& results,
              const std::function<void()>& running = nullptr);
 
     QLabel* volumeLabel() const { return volume_; }
     QLabel* foundLabel() const { return found_; }
     QProgressBar* bar() const { return bar_; }
-    QPushButton* stopButton() const { return stop_; }
-
-  public slots:
-    void reject() override;
 
   private:
     friend class QueuedSearchProgress;
-    FileSearchJob* job_ = nullptr;
-    bool ended_ = false;
     QLabel* volume_;
     QLabel* found_;
     QProgressBar* bar_;
-    QPushButton* stop_;
 };
+
+// The file dialogs of the search windows: a chosen path, or empty when cancelled. `save`
+// asks before an existing file is replaced.
+using ChooseFile = std::function<QString(bool save, const QString& title, const QString& name,
+                                         const QString& filter)>;
+// `choose` when set (the tests), else Qt's own dialog; the default extension is the
+// proposed name's.
+QString askSearchFile(QWidget* parent, const ChooseFile& choose, bool save, const QString& title,
+                      const QString& name, const QString& filter);
+// A saved-search filter as the file dialogs want it: "Name (*.x)".
+QString dialogFilter(std::string_view filter);
 
 // Places a search window at a kept rectangle: its position only, the window keeps its
 // size; centred when the moved window would not meet the screen.
 void placeSearchWindow(QWidget* window, const WindowRect& kept);
+// A search window's first search: it grows to show the list under the form, as far as the
+// screen lets it (the filter row and the count must stay in sight).
+void growForResultList(QMainWindow* window, CResultPane* pane);
 
 class CFindFileFrame : public QMainWindow, public AppWindow {
     Q_OBJECT
@@ -122,9 +151,7 @@ class CFindFileFrame : public QMainWindow, public AppWindow {
     std::function<void(const AppMessage&)> tellBrowser;
     // The file dialogs: a chosen path, or empty when cancelled. `save` asks before an
     // existing file is replaced. Null: Qt's own dialogs.
-    std::function<QString(bool save, const QString& title, const QString& name,
-                          const QString& filter)>
-        chooseFile;
+    ChooseFile chooseFile;
     // Called on the window's thread while a search runs (after the worker started).
     std::function<void()> searchRunning;
 

@@ -18,6 +18,12 @@ namespace {
 
 constexpr int kColumnWidths[] = {150, 75, 80, 70, 100};
 const char* const kColumnTitles[] = {"Nom", "Taille", "Type", "Modifié", "Volume"};
+constexpr int kVolumeColumnWidths[] = {150, 75, 75, 75, 122};
+const char* const kVolumeColumnTitles[] = {"Nom", "Taille", "Libre", "Utilisé", "Nom du support"};
+
+bool rightAligned(int volumeColumn) {
+    return volumeColumn >= VolumeResultList::kSize && volumeColumn <= VolumeResultList::kUsed;
+}
 
 QString display(std::string_view stored) {
     return QString::fromStdString(fromStoredText(stored));
@@ -40,6 +46,21 @@ QPixmap rowPicture(const FoundItem& item) {
     if (!item.isFolder()) base = icons.forType(item.type());
     if (base.isNull()) base = icons.element(kindPicture(item));
     if (!(item.flags() & vf::kFlagMarked)) return base;
+    QPixmap combined = base.copy();
+    QPainter painter(&combined);
+    painter.drawPixmap(0, 0, icons.element(kOverlayMarked));
+    return combined;
+}
+
+// The catalog's drive picture, except that the diskette rule of this list takes a removable
+// medium of up to 3 000 000 bytes (the browser's own rule stops one byte short).
+QPixmap volumeRowPicture(const VolumeRecord& v) {
+    IconCache& icons = IconCache::shared();
+    int image = volumeImage(v.driveType(), v.capacity(), v.origin());
+    if (v.driveType() == kDriveTypeRemovable)
+        image = (showsDisketteIcon(v) ? 0 : 3) + (v.origin() == vf::kOriginForeign ? 10 : 0);
+    QPixmap base = icons.volume(image);
+    if (!(v.flags() & vf::kFlagMarked)) return base;
     QPixmap combined = base.copy();
     QPainter painter(&combined);
     painter.drawPixmap(0, 0, icons.element(kOverlayMarked));
@@ -97,10 +118,7 @@ void ItemResultModel::change(const std::function<void()>& edit) {
 
 // ---- CItemResultList ------------------------------------------------------------------------
 
-CItemResultList::CItemResultList(ItemResultList& list, VolumeLookup volumes, QWidget* parent)
-    : QTreeView(parent), list_(list), model_(new ItemResultModel(list, std::move(volumes), this)) {
-    setObjectName(QStringLiteral("resultList"));
-    setModel(model_);
+void CResultListBase::setUpColumns(const int (&widths)[5]) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -113,9 +131,30 @@ CItemResultList::CItemResultList(ItemResultList& list, VolumeLookup volumes, QWi
     h->setSectionsMovable(false);
     h->setSortIndicatorShown(true);
     h->setSectionsClickable(true);
-    for (int c = 0; c < int(std::size(kColumnWidths)); ++c) h->resizeSection(c, kColumnWidths[c]);
-    // The order is the list's own (the found item rules), never the model's.
+    for (int c = 0; c < 5; ++c) h->resizeSection(c, widths[c]);
+    // The order is the list's own (the core's rules), never the model's.
     connect(h, &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column); });
+}
+
+void CResultListBase::showSortIndicator(int column, bool ascending) {
+    if (column < 0) {
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+QRect CResultListBase::rowRect(int row) const {
+    return visualRect(model()->index(row, 0));
+}
+
+CItemResultList::CItemResultList(ItemResultList& list, VolumeLookup volumes, QWidget* parent)
+    : CResultListBase(parent),
+      list_(list),
+      model_(new ItemResultModel(list, std::move(volumes), this)) {
+    setObjectName(QStringLiteral("resultList"));
+    setModel(model_);
+    setUpColumns(kColumnWidths);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now) {
                 if (now.isValid() && size_t(now.row()) < list_.rowCount() && rowSelected)
@@ -125,12 +164,12 @@ CItemResultList::CItemResultList(ItemResultList& list, VolumeLookup volumes, QWi
         if (at.isValid() && size_t(at.row()) < list_.rowCount() && rowActivated)
             rowActivated(list_.row(size_t(at.row())));
     });
-    showSortIndicator();
+    showSortIndicator(list_.sortColumn(), list_.ascending());
 }
 
 void CItemResultList::change(const std::function<void()>& edit) {
     model_->change(edit);
-    showSortIndicator();
+    showSortIndicator(list_.sortColumn(), list_.ascending());
 }
 
 void CItemResultList::sortByColumn(int column) {
@@ -141,25 +180,90 @@ void CItemResultList::setFilter(const QString& text) {
     change([&] { list_.setFilter(text.toStdString(), model_->volumes()); });
 }
 
-QRect CItemResultList::rowRect(int row) const {
-    return visualRect(model_->index(row, 0));
+// ---- The volume list ------------------------------------------------------------------------
+
+VolumeResultModel::VolumeResultModel(VolumeResultList& list, VolumeLookup volumes, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), volumes_(std::move(volumes)) {}
+
+int VolumeResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(list_.rowCount());
 }
 
-void CItemResultList::showSortIndicator() {
-    const int column = list_.sortColumn();
-    if (column < 0) {
-        header()->setSortIndicator(-1, Qt::AscendingOrder);
-        return;
+int VolumeResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(std::size(kVolumeColumnTitles));
+}
+
+QVariant VolumeResultModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= list_.rowCount()) return {};
+    // A volume gone from the catalog keeps its row, with nothing to show.
+    const VolumeRecord* v = volumes_ ? volumes_(list_.row(size_t(index.row()))) : nullptr;
+    switch (role) {
+        case Qt::DisplayRole: return v ? display(volumeColumnText(*v, index.column())) : QVariant();
+        case Qt::DecorationRole:
+            if (v && index.column() == VolumeResultList::kName) return volumeRowPicture(*v);
+            return {};
+        case Qt::TextAlignmentRole:
+            return rightAligned(index.column()) ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                : int(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
     }
-    header()->setSortIndicator(column,
-                               list_.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+QVariant VolumeResultModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= int(std::size(kVolumeColumnTitles)))
+        return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(kVolumeColumnTitles[section]);
+    if (role == Qt::TextAlignmentRole)
+        return rightAligned(section) ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                     : int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+void VolumeResultModel::change(const std::function<void()>& edit) {
+    beginResetModel();
+    if (edit) edit();
+    endResetModel();
+}
+
+CVolumeResultList::CVolumeResultList(VolumeResultList& list, VolumeLookup volumes, QWidget* parent)
+    : CResultListBase(parent),
+      list_(list),
+      model_(new VolumeResultModel(list, std::move(volumes), this)) {
+    setObjectName(QStringLiteral("volumeResultList"));
+    setModel(model_);
+    setUpColumns(kVolumeColumnWidths);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) {
+                if (now.isValid() && size_t(now.row()) < list_.rowCount() && rowSelected)
+                    rowSelected(list_.row(size_t(now.row())));
+            });
+    showSortIndicator(list_.sortColumn(), list_.ascending());
+}
+
+void CVolumeResultList::change(const std::function<void()>& edit) {
+    model_->change(edit);
+    showSortIndicator(list_.sortColumn(), list_.ascending());
+}
+
+void CVolumeResultList::sortByColumn(int column) {
+    change([&] { list_.clickColumn(column, model_->volumes()); });
+}
+
+void CVolumeResultList::setFilter(const QString& text) {
+    change([&] { list_.setFilter(text.toStdString(), model_->volumes()); });
 }
 
 // ---- CResultPane ----------------------------------------------------------------------------
 
 CResultPane::CResultPane(ItemResultList& list, VolumeLookup volumes, QWidget* parent)
+    : CResultPane(new CItemResultList(list, std::move(volumes)), parent) {}
+
+CResultPane::CResultPane(VolumeResultList& list, VolumeLookup volumes, QWidget* parent)
+    : CResultPane(new CVolumeResultList(list, std::move(volumes)), parent) {}
+
+CResultPane::CResultPane(CResultListBase* list, QWidget* parent)
     : QWidget(parent),
-      list_(new CItemResultList(list, std::move(volumes), this)),
+      list_(list),
       filterRow_(new QWidget(this)),
       filter_(new QLineEdit(filterRow_)),
       refine_(new QToolButton(filterRow_)),
@@ -168,6 +272,7 @@ CResultPane::CResultPane(ItemResultList& list, VolumeLookup volumes, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    list_->setParent(this);
     layout->addWidget(list_, 1);
     auto* row = new QHBoxLayout(filterRow_);
     row->setContentsMargins(4, 0, 4, 0);
@@ -205,7 +310,7 @@ CResultPane::CResultPane(ItemResultList& list, VolumeLookup volumes, QWidget* pa
 }
 
 void CResultPane::reload() {
-    filter_->setText(QString::fromStdString(list_->list().filter()));
+    filter_->setText(QString::fromStdString(list_->filterText()));
     list_->reload();
     updateButtons();
     updateStatus();
@@ -217,11 +322,11 @@ int CResultPane::filterRowHeight() const {
 
 void CResultPane::updateButtons() {
     refine_->setEnabled(!filter_->text().isEmpty());
-    showAll_->setEnabled(!list_->list().filter().empty());
+    showAll_->setEnabled(!list_->filterText().empty());
 }
 
 void CResultPane::updateStatus() {
-    status_->setText(foundCountText(list_->list().rowCount()));
+    status_->setText(foundCountText(list_->shownRows()));
 }
 
 // ---- The menu -------------------------------------------------------------------------------
