@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerListing(app, catalogOption, exitCode);
     orvanex::cli::registerAnnotateCommands(app, catalogOption, exitCode);
     orvanex::cli::registerSearch(app, catalogOption, exitCode);
+    orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);
