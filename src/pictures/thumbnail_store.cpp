@@ -369,12 +369,12 @@ void ThumbnailStores::scanFolder(const fs::path& folder) {
             const StoreHeader h = StoreHeader::read(head);
             entry = {h.volume, h.pictures, h.records, toStoredText(name)};
         }
-        if (!whole || !catalog_->findVolume(entry.volume) ||
-            entry.name.size() > store::kMaxStoreName) {
+        if (!whole || !catalog_->findVolume(entry.volume)) {
             ::unlink(e.path().c_str());
             continue;
         }
-        addStore(entry);
+        // Our names hold 31 characters; a longer one was not made by us: left alone.
+        if (entry.name.size() <= store::kMaxStoreName) addStore(entry);
     }
 }
 
