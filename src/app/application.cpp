@@ -61,9 +61,11 @@ Delivery deliveryFor(const Route& r, WindowKind kind) {
 Application::Application(ApplicationServices services)
     : services_(std::move(services)),
       catalog_(services_.prompt, services_.trash),
+      thumbnails_(services_.trash),
       stores_(this, this, CatalogStores::OnDamage::SetAsideAtLoad),
       favourites_(settings_.favouriteMarks, this) {
     catalog_.addListener(this);
+    catalog_.setStoreKeeper(&thumbnails_);
     stores_.follow(catalog_);
 }
 

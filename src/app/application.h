@@ -16,6 +16,7 @@
 #include "catalog/window_message.h"
 #include "organisation/catalog_stores.h"
 #include "organisation/marks.h"
+#include "pictures/thumbnail_store.h"
 #include "scanner/auto_scan.h"
 
 namespace orvanex {
@@ -86,6 +87,8 @@ class Application : private CatalogListener, private MarkListener, private Store
     Settings& settings() { return settings_; }
     Catalog& catalog() { return catalog_; }
     CatalogStores& stores() { return stores_; }
+    // The thumbnail stores of the open catalog, rebuilt at each load.
+    ThumbnailStores& thumbnails() { return thumbnails_; }
     MarkStore& marks() { return stores_.marks(); }
     FavouriteSlots& favourites() { return favourites_; }
     UserPrompt& prompt() { return services_.prompt; }
@@ -148,6 +151,7 @@ class Application : private CatalogListener, private MarkListener, private Store
     std::string settingsRefused_;
     Settings settings_;
     Catalog catalog_;
+    ThumbnailStores thumbnails_;
     CatalogStores stores_;
     FavouriteSlots favourites_;
     std::atomic<int32_t> scanning_{0}, editing_{0}, dialogOpen_{0};

@@ -157,10 +157,14 @@ bool Catalog::readFolders() {
     totalUsedKb_ = 0;
     stampsTrusted_ = false;
     std::error_code ec;
-    if (!fs::is_directory(root_, ec)) return false;
+    if (!fs::is_directory(root_, ec)) {
+        if (storeKeeper_) storeKeeper_->volumesRead(*this);
+        return false;
+    }
     // Stamped after reading: a change made while we read has a time within the last two
     // seconds, which the stamp does not trust.
     loadFolder(root_);
+    if (storeKeeper_) storeKeeper_->volumesRead(*this);
     stamps_ = stampFolders();
     stampsTrusted_ = true;
     return true;
@@ -317,7 +321,9 @@ bool Catalog::deleteVolume(int32_t id, bool withThumbnails, bool toTrash, bool a
     const VolumeDescriptor d = descriptor(pos);
     if (!deletePath(trash_, d.file(), toTrash)) return false;
     std::error_code ec;
-    if (withThumbnails && fs::exists(thumbnailStoreOf(d.file()), ec))
+    if (withThumbnails && storeKeeper_)
+        storeKeeper_->removeVolumeStore(id, d.category, toTrash);
+    else if (withThumbnails && fs::exists(thumbnailStoreOf(d.file()), ec))
         deletePath(trash_, thumbnailStoreOf(d.file()), toTrash);
     notify([id](CatalogListener& l) { l.volumeDeleted(id); });
     removeAt(size_t(pos - 1));
@@ -360,7 +366,9 @@ bool Catalog::moveVolume(int32_t id, const fs::path& to) {
     const fs::path oldFile = d.file(), newFile = to / fromStoredText(newName);
     if (!moveWithoutReplacing(oldFile, newFile)) return false;
     std::error_code ec;
-    if (fs::exists(thumbnailStoreOf(oldFile), ec))
+    if (storeKeeper_)
+        storeKeeper_->moveVolumeStore(id, from, to);
+    else if (fs::exists(thumbnailStoreOf(oldFile), ec))
         moveWithoutReplacing(thumbnailStoreOf(oldFile), thumbnailStoreOf(newFile));
     d.category = to;
     d.record.setFileName(newName);

@@ -60,6 +60,23 @@ class FileTrash {
     virtual bool moveToTrash(const std::filesystem::path& path) = 0;
 };
 
+class Catalog;
+
+// The thumbnail stores of the volumes, kept by the pictures layer above: the catalog has
+// them follow its volumes without knowing their names or numbering.
+class VolumeStoreKeeper {
+  public:
+    virtual ~VolumeStoreKeeper() = default;
+    // After the catalog's volumes were read (load, reload, change of catalog).
+    virtual void volumesRead(Catalog& catalog) = 0;
+    // The volume was deleted with its thumbnails; its store lies in `folder`.
+    virtual void removeVolumeStore(int32_t id, const std::filesystem::path& folder,
+                                   bool toTrash) = 0;
+    // The volume file moved from one category folder to another.
+    virtual void moveVolumeStore(int32_t id, const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
+};
+
 // A file of the catalog folder that the load could not take as a volume, and why: a
 // candidate without the volume file magic (garbage, an empty file) or a volume file cut
 // short. Kept so that the windows and the command line can say so.
@@ -85,6 +102,9 @@ class Catalog : public VolumeOwner {
 
     void addListener(CatalogListener* l) { listeners_.push_back(l); }
     void removeListener(CatalogListener* l);
+    // The stores that follow the volumes; without one, a volume's store is taken to be the
+    // file of its volume file's name with ".img".
+    void setStoreKeeper(VolumeStoreKeeper* keeper) { storeKeeper_ = keeper; }
     // While a scan runs, deletions are refused.
     void setScanning(bool scanning) { scanning_ = scanning; }
 
@@ -178,6 +198,7 @@ class Catalog : public VolumeOwner {
     UserPrompt& prompt_;
     FileTrash& trash_;
     std::vector<CatalogListener*> listeners_;
+    VolumeStoreKeeper* storeKeeper_ = nullptr;
     std::filesystem::path root_;
     std::vector<VolumeDescriptor> volumes_;
     std::vector<std::filesystem::path> categories_;

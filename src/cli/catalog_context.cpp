@@ -57,6 +57,7 @@ bool CatalogContext::open(const std::string& catalogOption) {
         return false;
     }
     stores.follow(catalog);
+    catalog.setStoreKeeper(&thumbnails);
     catalog.load(root);
     return true;
 }

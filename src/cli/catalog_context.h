@@ -11,6 +11,7 @@
 #include "catalog/settings.h"
 #include "cli/commands.h"
 #include "organisation/catalog_stores.h"
+#include "pictures/thumbnail_store.h"
 #include "platform/trash.h"
 
 namespace orvanex::cli {
@@ -41,6 +42,7 @@ struct CatalogContext {
         std::cerr << "orvanex-cli: " << escapeControls(why) << "\n";
     }};
     Catalog catalog{prompt, trash};
+    ThumbnailStores thumbnails{trash};  // follows `catalog` once it is opened
     TerminalStoreReporter storeReporter;
     CatalogStores stores{nullptr, &storeReporter};  // follows `catalog` once it is opened
 

@@ -8,6 +8,7 @@
 
 #include "catalog/encoding.h"
 #include "catalog/volume_reader.h"
+#include "pictures/thumbnail.h"
 
 namespace orvanex::cli {
 
@@ -29,6 +30,10 @@ void registerAnnotateCommands(CLI::App& app, const std::string& catalogOption, i
 void registerSearch(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerDuplicates(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerFindVolumes(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerThumbnailCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
+
+// A thumbnail as a PNG file, written whole or not at all.
+bool writePng(const ThumbnailImage& image, const std::filesystem::path& target, std::string& error);
 
 // A name as a terminal line may show it: control characters (C0, DEL, C1) as escapes
 // ("\t", "\n", "\r", "\x1B", "\u0085"), a byte that is no part of UTF-8 as "\xE9", a

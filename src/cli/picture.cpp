@@ -37,7 +37,8 @@ int32_t settingsMaximum() {
                : kThumbnailSizes[0];
 }
 
-// A thumbnail as a PNG file, written whole or not at all.
+}  // namespace
+
 bool writePng(const ThumbnailImage& image, const fs::path& target, std::string& error) {
     const ThumbnailHeader h = image.header();
     png_image png{};
@@ -62,6 +63,8 @@ bool writePng(const ThumbnailImage& image, const fs::path& target, std::string& 
     }
     return true;
 }
+
+namespace {
 
 struct Outcome {
     nlohmann::ordered_json json;
