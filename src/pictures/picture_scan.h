@@ -38,4 +38,8 @@ struct PictureScanControl {
     std::atomic<bool> preview{true};
 };
 
+// A pass as the windows run it: the dialog gives its reports and its controls, runs this on
+// a worker thread and closes when it returns; the command line calls it in place.
+using PictureScanWork = std::function<void(const PictureScanProgress&, PictureScanControl&)>;
+
 }  // namespace orvanex
