@@ -462,7 +462,8 @@ fs::path Catalog::volumeFile(int32_t id) {
     return pos ? descriptor(pos).file() : fs::path();
 }
 
-std::unique_ptr<VolumeReader> Catalog::openVolumeChecked(int32_t id, VolumeReadResult& why) {
+std::unique_ptr<VolumeReader> Catalog::openVolumeChecked(int32_t id, VolumeReadResult& why,
+                                                         bool checkRecords) {
     why = {};
     const int32_t pos = findVolume(id);
     if (!pos) {
@@ -474,7 +475,7 @@ std::unique_ptr<VolumeReader> Catalog::openVolumeChecked(int32_t id, VolumeReadR
     const VolumeDescriptor& d = descriptor(pos);
     auto reader =
         std::make_unique<VolumeReader>(d.file(), d.record.origin(), d.record.driveNumber(), id);
-    const bool loaded = reader->load() == VolumeReader::kLoaded;
+    const bool loaded = reader->load(checkRecords) == VolumeReader::kLoaded;
     why = reader->loadResult();
     return loaded ? std::move(reader) : nullptr;
 }

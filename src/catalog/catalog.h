@@ -170,7 +170,9 @@ class Catalog : public VolumeOwner {
     // The same, saying why there is no reader: the reader's load result (a fault with its
     // reason, or EmptyRecords for a volume without items), or CannotOpen for an unknown
     // volume.
-    std::unique_ptr<VolumeReader> openVolumeChecked(int32_t id, VolumeReadResult& why);
+    // Without `checkRecords` the records are not walked at load (VolumeReader::load).
+    std::unique_ptr<VolumeReader> openVolumeChecked(int32_t id, VolumeReadResult& why,
+                                                    bool checkRecords = true);
     void volumeRecordChanged(int32_t id, uint8_t flags, uint8_t state) override;
     void volumeCommentNumberChanged(int32_t id, uint32_t number) override;
 

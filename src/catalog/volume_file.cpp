@@ -219,52 +219,74 @@ constexpr size_t kLongestRecord = (size_t(vf::kArchiveName) + 1 + PString::kMaxL
 
 }  // namespace
 
+bool RecordWalker::fail(VolumeFault fault, int32_t key, std::string why) {
+    walk_.ok = false;
+    walk_.fault = fault;
+    walk_.key = key;
+    walk_.error = "record at key " + std::to_string(key) + ": " + std::move(why);
+    return false;
+}
+
+bool RecordWalker::atPadding(int32_t pos) const {
+    // Zero bytes to the end are padding, not a record cut off: nothing follows them. Only
+    // a few are looked at, so a block of zeros of any size ends the walk at once.
+    const size_t available = size_t(records_.size() - pos);
+    const uint8_t* p = records_.data() + pos;
+    return available >= 2 && available < kLongestRecord && loadBE16(p) == 0 &&
+           allZero(p, available);
+}
+
+uint16_t RecordWalker::step(int32_t pos) {
+    const uint8_t* p = records_.data() + pos;
+    // Nothing needs the decoded record here: the name is only measured, not copied.
+    const uint16_t whole = wholeRecordLength(p, size_t(records_.size() - pos));
+    if (!whole) {
+        // Decoded after all, only to say what is wrong with it.
+        ItemRecord item;
+        std::string why;
+        if (!parseItemRecord(p, size_t(records_.size() - pos), origin_, item, &why))
+            fail(VolumeFault::BadRecord, pos, why);
+        else
+            fail(VolumeFault::BadRecord, pos, "record not whole");
+        return 0;
+    }
+    return nest(pos, p[vf::kItemKind] & 0x70, p[vf::kItemState] & vf::kStateLevelMask) ? whole : 0;
+}
+
+bool RecordWalker::nest(int32_t pos, uint8_t kind, int level) {
+    // Every level's records hang below the record just before them; a level that jumps, or
+    // that opens below a file, would be shown nowhere.
+    if (kind == kKindVolume || level == 0)
+        return fail(VolumeFault::BadNesting, pos, "a volume record among the items");
+    if (level > previousLevel_ + 1 || (level == previousLevel_ + 1 && !previousHolds_))
+        return fail(VolumeFault::BadNesting, pos,
+                    "level " + std::to_string(level) + " has no folder above it");
+    previousLevel_ = level;
+    previousHolds_ = isContainer(kind);
+    ++walk_.count;
+    return true;
+}
+
 RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVisitor& visit) {
-    RecordWalk walk;
-    auto fault = [&walk](VolumeFault f, int32_t key, std::string why) {
-        walk.ok = false;
-        walk.fault = f;
-        walk.key = key;
-        walk.error = "record at key " + std::to_string(key) + ": " + std::move(why);
-        return walk;
-    };
-    // The volume itself is the parent of level 1.
-    int previousLevel = 0;
-    bool previousHolds = true;
+    RecordWalker walker(records, origin);
     ItemRecord item;
     std::string why;
     for (int32_t pos = 0; pos < records.size(); pos += item.length) {
-        const uint8_t* p = records.data() + pos;
-        const size_t available = size_t(records.size() - pos);
-        // Zero bytes to the end are padding, not a record cut off: nothing follows them.
-        // Only a few are looked at, so a block of zeros of any size ends the walk at once.
-        if (available >= 2 && available < kLongestRecord && loadBE16(p) == 0 &&
-            allZero(p, available))
-            break;
-        // Without a visitor nothing needs the decoded record: every load of a volume walks
-        // this way, so the name is only measured, not copied.
-        const uint16_t whole = visit ? 0 : wholeRecordLength(p, available);
-        if (whole) {
-            item.length = whole;
-            item.kind = p[vf::kItemKind] & 0x70;
-            item.state = p[vf::kItemState];
-        } else if (!parseItemRecord(p, available, origin, item, &why)) {
-            return fault(VolumeFault::BadRecord, pos, why);
+        if (walker.atPadding(pos)) break;
+        if (!visit) {
+            item.length = walker.step(pos);
+            if (!item.length) break;
+            continue;
         }
-        // Every level's records hang below the record just before them; a level that
-        // jumps, or that opens below a file, would be shown nowhere.
-        const int level = item.level();
-        if (item.kind == kKindVolume || level == 0)
-            return fault(VolumeFault::BadNesting, pos, "a volume record among the items");
-        if (level > previousLevel + 1 || (level == previousLevel + 1 && !previousHolds))
-            return fault(VolumeFault::BadNesting, pos,
-                         "level " + std::to_string(level) + " has no folder above it");
-        previousLevel = level;
-        previousHolds = isContainer(item.kind);
-        ++walk.count;
-        if (visit) visit(pos, item);
+        if (!parseItemRecord(records.data() + pos, size_t(records.size() - pos), origin, item,
+                             &why)) {
+            walker.fail(VolumeFault::BadRecord, pos, why);
+            break;
+        }
+        if (!walker.nest(pos, item.kind, item.level())) break;
+        visit(pos, item);
     }
-    return walk;
+    return walker.result();
 }
 
 bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* error) {

@@ -123,6 +123,30 @@ struct RecordWalk {
     std::string error;
     int32_t count = 0;  // records walked
 };
+// The walk's checks one record at a time, for a reader that goes over every record anyway
+// and would rather not walk the block twice (a search over a volume loaded unchecked).
+class RecordWalker {
+  public:
+    RecordWalker(const ByteBuffer& records, uint8_t origin) : records_(records), origin_(origin) {}
+    // Only zero bytes are left from `pos`, fewer than a record: the block ends there whole.
+    bool atPadding(int32_t pos) const;
+    // The length of the record at `pos` when it is whole and hangs where it may; 0 when not,
+    // result() then saying why.
+    uint16_t step(int32_t pos);
+    // The placement check alone, for a record decoded elsewhere.
+    bool nest(int32_t pos, uint8_t kind, int level);
+    bool fail(VolumeFault fault, int32_t key, std::string why);
+    const RecordWalk& result() const { return walk_; }
+
+  private:
+    const ByteBuffer& records_;
+    uint8_t origin_;
+    RecordWalk walk_;
+    // The volume itself is the parent of level 1.
+    int previousLevel_ = 0;
+    bool previousHolds_ = true;
+};
+
 using RecordVisitor = std::function<void(int32_t key, const ItemRecord& record)>;
 RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin,
                        const RecordVisitor& visit = nullptr);

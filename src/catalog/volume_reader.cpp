@@ -14,14 +14,14 @@ VolumeReader::VolumeReader(std::filesystem::path path, uint8_t origin, uint8_t d
                            int32_t volumeId)
     : origin_(origin), driveNumber_(driveNumber), volumeId_(volumeId), path_(std::move(path)) {}
 
-int VolumeReader::load() {
+int VolumeReader::load(bool checkRecords) {
     cursor_ = 0;
     records_.clear();
     comments_.clear();
     loadResult_ = {};
     // The records and comments stay in the mapped file until an edit changes their size.
     VolumeFileImage image;
-    loadResult_ = readVolumeFile(path_, image, {.checkMagic = false, .checkRecords = true});
+    loadResult_ = readVolumeFile(path_, image, {.checkMagic = false, .checkRecords = checkRecords});
     if (loadResult_.status == VolumeReadStatus::CannotOpen) return kCannotOpen;
     // A damaged comment list fails the load as a whole: saving the volume afterwards
     // would otherwise write an empty list over the user's comments.

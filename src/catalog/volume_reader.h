@@ -47,7 +47,10 @@ class VolumeReader : public ItemSource {
     // loaded, 2 on a damaged comment list, a damaged record or an empty records block. The cursor
     // goes back to 0. Once loaded, every record the cursor reaches is whole and sits below its
     // parent, so no walk stops short.
-    int load() override;
+    int load() override { return load(true); }
+    // Without `checkRecords` the records are not walked: for a reader that checks each
+    // record itself as it goes (RecordWalker) before trusting it.
+    int load(bool checkRecords);
     // Why the last load did not give 1: a fault with its reason, or EmptyRecords.
     const VolumeReadResult& loadResult() const { return loadResult_; }
     // Writes the records and comments back behind the file's own header, through a new

@@ -2,9 +2,16 @@
 // thumbnails as the stores would give them back.
 #include <png.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "catalog/io.h"
 #include "catalog/layout.h"
@@ -129,11 +136,74 @@ int run(const PictureArgs& a) {
             return kExitBadFile;
         }
     }
+    // The names of the thumbnails follow the order of the files, whichever ends first.
+    std::vector<fs::path> targets(a.files.size());
+    std::map<std::string, int> namesUsed;
+    for (size_t i = 0; i < a.files.size() && !a.thumbnail.empty(); ++i) {
+        targets[i] = a.thumbnail;
+        if (!intoFolder) continue;
+        const std::string name = fs::path(a.files[i]).filename().string();
+        const int seen = namesUsed[name]++;
+        targets[i] /= name + (seen ? "-" + std::to_string(seen + 1) : "") + ".png";
+    }
+
+    // Pictures are decoded side by side, one per processor: each decoder works alone on
+    // its file, and what they say is printed in the files' order as each one is done.
+    struct Done {
+        Outcome outcome;
+        bool decoded = false;
+        std::string writeError;
+        std::exception_ptr failure;  // rethrown here, in the files' order
+    };
+    std::vector<std::optional<Done>> done(a.files.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < a.files.size();) {
+            Done d;
+            try {
+                d.outcome = examine(a.files[i], maximum);
+                d.decoded = d.outcome.decoded.has_value();
+                if (!targets[i].empty() && d.decoded)
+                    writePng(*d.outcome.decoded, targets[i], d.writeError);
+                d.outcome.decoded.reset();  // written: the pixels are not kept until printed
+            } catch (...) {
+                d.failure = std::current_exception();
+            }
+            std::lock_guard guard(lock);
+            done[i] = std::move(d);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), a.files.size());
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer at once: the same output, only later
+        }
+    }
+    std::jthread own(work);
+
     int exitCode = kExitOk;
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    std::map<std::string, int> namesUsed;
-    for (const std::string& file : a.files) {
-        Outcome o = examine(file, maximum);
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        Done d;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return done[i].has_value(); });
+            d = std::move(*done[i]);
+            done[i].reset();
+        }
+        if (d.failure) {
+            next = a.files.size();  // the others stop after the picture they are on
+            std::rethrow_exception(d.failure);
+        }
+        const std::string& file = a.files[i];
+        const Outcome& o = d.outcome;
         if (o.notPicture) {
             std::cerr << "orvanex-cli: " << escapeControls(file)
                       << ": not a picture format that Orvanex reads (by its name)\n";
@@ -146,20 +216,13 @@ int run(const PictureArgs& a) {
         } else {
             std::cout << o.line << "\n";
         }
-        if (a.thumbnail.empty()) continue;
-        if (!o.decoded) {
+        if (targets[i].empty()) continue;
+        if (!d.decoded) {
             std::cerr << "orvanex-cli: " << escapeControls(file) << ": no thumbnail to write\n";
             continue;
         }
-        fs::path target = a.thumbnail;
-        if (intoFolder) {
-            const std::string name = fs::path(file).filename().string();
-            const int seen = namesUsed[name]++;
-            target /= name + (seen ? "-" + std::to_string(seen + 1) : "") + ".png";
-        }
-        std::string error;
-        if (!writePng(*o.decoded, target, error)) {
-            std::cerr << "orvanex-cli: " << target.string() << ": " << error << "\n";
+        if (!d.writeError.empty()) {
+            std::cerr << "orvanex-cli: " << targets[i].string() << ": " << d.writeError << "\n";
             exitCode = kExitBadFile;
         }
     }

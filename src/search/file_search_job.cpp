@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
+#include "catalog/volume_file.h"
 #include "organisation/marks.h"
 
 namespace orvanex {
@@ -122,6 +124,8 @@ class FileSearchJob::Sink {
     virtual bool room() = 0;
     virtual void add(const FoundItem& item) = 0;
     virtual void recordDone(bool counted) = 0;
+    // The volume is done; what it found stays only when its file was read whole.
+    virtual void endVolume(bool read) = 0;
 };
 
 class FileSearchJob::ListSink final : public Sink {
@@ -129,20 +133,29 @@ class FileSearchJob::ListSink final : public Sink {
     ListSink(FileSearchJob& job, ItemResultList& results) : job_(job), results_(results) {}
     bool ended() const override { return job_.stopRequested(); }
     bool room() override {
-        if (results_.size() < ItemResultList::kMaxItems) return true;
+        if (results_.size() + volumeItems_.size() < ItemResultList::kMaxItems) return true;
         job_.limitReached_ = true;
         return false;
     }
-    void add(const FoundItem& item) override { results_.append(item); }
+    void add(const FoundItem& item) override { volumeItems_.push_back(item); }
     void recordDone(bool counted) override {
         if (counted) ++counted_;
         // Every 64 counted records, 0 included: folders met then refresh it again.
-        if (counted_ % 64 == 0) job_.reportProgress(results_.size(), counted_);
+        if (counted_ % 64 == 0)
+            job_.reportProgress(results_.size() + volumeItems_.size(), counted_);
+    }
+    void endVolume(bool read) override {
+        if (read)
+            for (const FoundItem& item : volumeItems_) results_.append(item);
+        volumeItems_.clear();
     }
 
   private:
     FileSearchJob& job_;
     ItemResultList& results_;
+    // A volume's finds wait for its end: its records are checked as they are searched,
+    // and a damaged one found late takes back what came before it.
+    std::vector<FoundItem> volumeItems_;
     uint64_t counted_ = 0;
 };
 
@@ -177,6 +190,11 @@ class FileSearchJob::VolumeSink final : public Sink {
     void add(const FoundItem& item) override {
         items_.push_back(item);
         ++shared_.foundCount;
+    }
+    void endVolume(bool read) override {
+        if (read) return;
+        shared_.foundCount -= items_.size();
+        items_.clear();
     }
     void recordDone(bool counted) override {
         // The shared count moves by steps of 64: one atomic add a record would have the
@@ -219,7 +237,9 @@ void FileSearchJob::runInTurn(const std::vector<int32_t>& positions, ItemResultL
     ListSink sink(*this, results);
     for (int32_t position : positions) {
         if (stopRequested()) break;
-        if (!searchVolume(position, sink))
+        const bool read = searchVolume(position, sink);
+        sink.endVolume(read);
+        if (!read)
             unreadVolumes_.push_back(uint32_t(catalog_.descriptor(position).record.identifier()));
         if (limitReached_) break;
     }
@@ -245,6 +265,7 @@ void FileSearchJob::runAtOnce(const std::vector<int32_t>& positions, ItemResultL
                 {
                     VolumeSink sink(*this, shared, shared.found[j]);
                     read = searchVolume(shared.positions[j], sink);
+                    sink.endVolume(read);
                 }
                 std::lock_guard lock(shared.doneLock);
                 shared.unread[j] = !read;
@@ -292,13 +313,19 @@ bool FileSearchJob::searchVolume(int32_t position, Sink& sink) {
     const uint32_t volumeId = uint32_t(volume.identifier());
     const uint8_t origin = volume.origin();
     announceVolume(position);
-    VolumeReadResult why;
-    auto reader = catalog_.openVolumeChecked(int32_t(volumeId), why);
-    // A volume without items has nothing to find; any other failure is a damaged file.
-    if (!reader) return why.status == VolumeReadStatus::EmptyRecords;
     // The sub-tree of one element only makes sense in its own volume, and only from the
     // start of one of its records.
     const bool subTree = criteria_.volumeId != 0 && criteria_.startItemKey != -1;
+    // A whole volume is searched from its first record to its last, so its records are
+    // checked on the way instead of in a walk of their own at load: one pass over the
+    // file's pages instead of two. A sub-tree starts at a key, which only a checked
+    // volume can vouch for.
+    VolumeReadResult why;
+    auto reader = catalog_.openVolumeChecked(int32_t(volumeId), why, subTree);
+    // A volume without items has nothing to find; any other failure is a damaged file.
+    if (!reader) return why.status == VolumeReadStatus::EmptyRecords;
+    std::optional<RecordWalker> walker;
+    if (!subTree) walker.emplace(reader->records(), origin);
     if (subTree && keyChain(*reader, criteria_.startItemKey).empty()) return true;
     if (!reader->seek(subTree ? criteria_.startItemKey : 0)) return true;
     const uint8_t subTreeLevel = reader->level();
@@ -310,7 +337,12 @@ bool FileSearchJob::searchVolume(int32_t position, Sink& sink) {
         if (sink.ended()) return true;
         const uint8_t* p = reader->currentRecord();
         const size_t available = size_t(reader->recordsSize() - reader->cursor());
-        if (!p || !wholeRecordLength(p, available)) return true;
+        if (walker) {
+            if (walker->atPadding(reader->cursor())) return true;
+            if (!walker->step(reader->cursor())) return false;
+        } else if (!p || !wholeRecordLength(p, available)) {
+            return true;
+        }
         const uint8_t state = p[vf::kItemState];
         const uint8_t level = state & vf::kStateLevelMask;
         if (subTree && level <= subTreeLevel) return true;

@@ -136,6 +136,20 @@ TEST_F(DuplicateSearchTest, SizeDateApplicationsVolumeAndGroup) {
     }
 }
 
+// Only files whose key another file shares enter the pair walk; the key must fold names as
+// the comparison does, or copies told apart by accents and case would never be compared.
+TEST_F(DuplicateSearchTest, TheKeyFilterKeepsEveryFileAPartnerCouldMatch) {
+    make("sept", "Accents", {{"été.txt", 4}, {"日本.txt", 2}, {"seule.txt", 4}});
+    make("huit", "Accents", {{"ETE.TXT", 4}, {"日本.txt", 2}, {"autre.txt", 4}});
+    DuplicateSettings accents;
+    accents.groupIndex = 3;
+    accents.groupPath = PString(toStoredText((root / "Accents").string()));
+    const Found got = run(accents);
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
+              (std::multiset<std::string>{"*huit:ETE.TXT", "sept:été.txt", "*huit:日本.txt",
+                                          "sept:日本.txt"}));
+}
+
 TEST(DuplicateCompare, KeysAndProgress) {
     DuplicateSettings s;
     const DuplicateKey a{100, 3, "Photo.JPG"}, b{200, 2, "photo.jpg"};

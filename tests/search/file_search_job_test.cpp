@@ -451,24 +451,40 @@ TEST_F(SeveralVolumesTest, AtOnceGivesTheOnePassListAndCut) {
 }
 
 TEST_F(SeveralVolumesTest, ADamagedVolumeAmongGoodOnesIsReportedNotShownShorter) {
-    // An odd record length in the middle of the second volume's records.
+    // Damage in the middle of the second volume's records, after names the search finds:
+    // those must not be shown, as if the volume ended there.
     const fs::path file = catalog.descriptor(catalog.findVolume(int32_t(ids[1]))).file();
     const int32_t key = keyOf(ids[1], "n500");
     ASSERT_GT(key, 0);
-    {
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(std::streamoff(vf::kHeaderSize) + key);
-        f.put(char(0x00)).put(char(0x03));
-        ASSERT_TRUE(f.good());
-    }
+    std::vector<char> pristine(fs::file_size(file));
+    std::ifstream(file, std::ios::binary).read(pristine.data(), std::streamsize(pristine.size()));
+    struct Damage {
+        const char* what;
+        int offset;  // in the record
+        std::vector<char> bytes;
+    };
+    const Damage damages[] = {
+        {"odd record length", 0, {0x00, 0x03}},
+        {"zero length, records follow", 0, {0x00, 0x00}},
+        {"a level with nothing above it", vf::kItemState, {0x05}},
+    };
     FileSearchCriteria c = criteria("n5");
     c.categoryPath = toStoredText((root / "Lot").string());
-    const Outcome inTurn = search(c, 1);
-    EXPECT_EQ(perVolume(inTurn.results), (std::vector<size_t>{111, 0, 111}));
-    EXPECT_EQ(inTurn.unread, (std::vector<uint32_t>{ids[1]}));
-    const Outcome atOnce = search(c, 3);
-    EXPECT_TRUE(sameItems(atOnce.results, inTurn.results));
-    EXPECT_EQ(atOnce.unread, inTurn.unread);
+    for (const Damage& d : damages) {
+        {
+            std::ofstream f(file, std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), std::streamsize(pristine.size()));
+            f.seekp(std::streamoff(vf::kHeaderSize) + key + d.offset);
+            f.write(d.bytes.data(), std::streamsize(d.bytes.size()));
+            ASSERT_TRUE(f.good()) << d.what;
+        }
+        const Outcome inTurn = search(c, 1);
+        EXPECT_EQ(perVolume(inTurn.results), (std::vector<size_t>{111, 0, 111})) << d.what;
+        EXPECT_EQ(inTurn.unread, (std::vector<uint32_t>{ids[1]})) << d.what;
+        const Outcome atOnce = search(c, 3);
+        EXPECT_TRUE(sameItems(atOnce.results, inTurn.results)) << d.what;
+        EXPECT_EQ(atOnce.unread, inTurn.unread) << d.what;
+    }
 }
 
 // Records what it is told, and whether two calls ever overlapped.
