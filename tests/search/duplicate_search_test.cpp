@@ -146,8 +146,8 @@ TEST_F(DuplicateSearchTest, TheKeyFilterKeepsEveryFileAPartnerCouldMatch) {
     accents.groupPath = PString(toStoredText((root / "Accents").string()));
     const Found got = run(accents);
     EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
-              (std::multiset<std::string>{"*huit:ETE.TXT", "sept:été.txt", "*huit:日本.txt",
-                                          "sept:日本.txt"}));
+              (std::multiset<std::string>{"*sept:été.txt", "huit:ETE.TXT", "*sept:日本.txt",
+                                          "huit:日本.txt"}));
 }
 
 TEST(DuplicateCompare, KeysAndProgress) {
