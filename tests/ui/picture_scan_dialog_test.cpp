@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ImageMagick as Debian installs it.
+const std::string kConvert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+
 struct Drawn {
     QString name;
     QColor colour;
@@ -47,7 +50,7 @@ std::vector<Drawn> drawPictures(const fs::path& folder) {
     for (const auto& r : rows) {
         const fs::path path = folder / r.name;
         const auto run = test::runProgram(
-            {"convert", "-size",
+            {kConvert, "-size",
              std::to_string(r.size.width()) + "x" + std::to_string(r.size.height()),
              std::string("xc:") + r.colour, "-type", "TrueColor", path.string()},
             folder);

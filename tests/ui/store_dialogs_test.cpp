@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ImageMagick as Debian installs it.
+const std::string kConvert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+
 // Answers the next modal window of type W once it shows. (window_run.h has the same for
 // the windows over a whole program run; its stand-ins clash with the scan's.)
 template <typename W>
@@ -78,7 +81,7 @@ struct PictureCatalog : test::ScanSurroundings {
         if (!id || !test::writeStoreFor(catalog, thumbs, id)) qFatal("no catalog with a store");
     }
     void draw(std::vector<std::string> args, const fs::path& out) {
-        args.insert(args.begin(), "convert");
+        args.insert(args.begin(), kConvert);
         args.push_back(out.string());
         if (test::runProgram(args, dir.path()).status != 0) qFatal("convert failed");
     }

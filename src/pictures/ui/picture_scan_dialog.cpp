@@ -182,6 +182,7 @@ CPictureScanDialog::CPictureScanDialog(Settings& settings, QWidget* parent)
     file_->setObjectName(QStringLiteral("file"));
     file_->setMinimumWidth(300);
     size_->setObjectName(QStringLiteral("size"));
+    size_->setMinimumWidth(110);
     type_->setObjectName(QStringLiteral("type"));
     written_->setObjectName(QStringLiteral("written"));
     total_->setObjectName(QStringLiteral("total"));
