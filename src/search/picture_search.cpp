@@ -26,9 +26,9 @@ PictureSearchWalk::PictureSearchWalk(Catalog& catalog, ThumbnailStores& stores,
 void PictureSearchWalk::run(std::vector<FoundPicture>& results, PictureSearchProgress* progress) {
     progress_ = progress;
     const CategoryScope scope = categoryScope(criteria_.categoryPath, catalog_.root());
-    const std::filesystem::path folder =
-        scope == CategoryScope::Category ? scopeFolder(criteria_.categoryPath)
-                                         : std::filesystem::path();
+    const std::filesystem::path folder = scope == CategoryScope::Category
+                                             ? scopeFolder(criteria_.categoryPath)
+                                             : std::filesystem::path();
     int32_t first = 1, last = catalog_.volumeCount();
     if (criteria_.volumeId != 0) first = last = catalog_.findVolume(int32_t(criteria_.volumeId));
     std::vector<int32_t> positions;

@@ -44,13 +44,13 @@ struct CodeBox {
 };
 // Codes of three characters stand for the code followed by a space or a zero byte.
 constexpr CodeBox kCodes[] = {
-    {"BMP", kBoxBmp},   {"DIB", kBoxBmp},   {"GIFf", kBoxGif},  {"GIFF", kBoxGif},
-    {"GIF", kBoxGif},   {"JPG", kBoxJpeg},  {"JPEG", kBoxJpeg}, {"JPE", kBoxJpeg},
-    {"JFIF", kBoxJpeg}, {"JFI", kBoxJpeg},  {"TIFF", kBoxTiff}, {"TIF", kBoxTiff},
-    {"PICT", kBoxPict}, {"PIC", kBoxPict},  {"PCT", kBoxPict},  {"EPSF", kBoxEps},
-    {"EPS", kBoxEps},   {"MAC", kBoxPntg},  {"PNTG", kBoxPntg}, {"PNT", kBoxPntg},
-    {"8BPS", kBoxPsd},  {"PSD", kBoxPsd},   {"PCX", kBoxPcx},   {"PNG", kBoxPng},
-    {"ILBM", kBoxIlbm}, {"LBM", kBoxIlbm},  {"IFF", kBoxIlbm},  {"TGA", kBoxTarga},
+    {"BMP", kBoxBmp},   {"DIB", kBoxBmp},  {"GIFf", kBoxGif},  {"GIFF", kBoxGif},
+    {"GIF", kBoxGif},   {"JPG", kBoxJpeg}, {"JPEG", kBoxJpeg}, {"JPE", kBoxJpeg},
+    {"JFIF", kBoxJpeg}, {"JFI", kBoxJpeg}, {"TIFF", kBoxTiff}, {"TIF", kBoxTiff},
+    {"PICT", kBoxPict}, {"PIC", kBoxPict}, {"PCT", kBoxPict},  {"EPSF", kBoxEps},
+    {"EPS", kBoxEps},   {"MAC", kBoxPntg}, {"PNTG", kBoxPntg}, {"PNT", kBoxPntg},
+    {"8BPS", kBoxPsd},  {"PSD", kBoxPsd},  {"PCX", kBoxPcx},   {"PNG", kBoxPng},
+    {"ILBM", kBoxIlbm}, {"LBM", kBoxIlbm}, {"IFF", kBoxIlbm},  {"TGA", kBoxTarga},
 };
 
 bool inBounds(int32_t value, int32_t min, int32_t max) {

@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <map>
-#include <tuple>
 #include <set>
+#include <tuple>
 
 #include "catalog/byte_order.h"
 #include "catalog/text_codec.h"
@@ -80,23 +80,34 @@ TEST(PictureSearchCriteria, BlockBytesArePinned) {
     EXPECT_EQ(s.types, c.formatFlags);
     EXPECT_EQ(s.position, 0xFFFFFFFFu);
     EXPECT_EQ(s.yResMax, uint32_t(-10));
-    EXPECT_EQ(s.name.text, std::string("\x02" "ab"));
+    EXPECT_EQ(s.name.text, std::string("\x02"
+                                       "ab"));
     EXPECT_EQ(fromSettings(s), c);
 }
 
 TEST(PictureSearchCriteria, TypeCodesNameTheirBox) {
     const std::vector<std::pair<std::array<uint8_t, 4>, int>> cases = {
-        {{'B', 'M', 'P', 0}, kBoxBmp},     {{'D', 'I', 'B', ' '}, kBoxBmp},
-        {{'G', 'I', 'F', 'f'}, kBoxGif},   {{'G', 'I', 'F', 'F'}, kBoxGif},
-        {{'G', 'I', 'F', ' '}, kBoxGif},   {{'J', 'F', 'I', 'F'}, kBoxJpeg},
-        {{'J', 'P', 'E', 0}, kBoxJpeg},    {{'T', 'I', 'F', 0}, kBoxTiff},
-        {{'P', 'C', 'T', 0}, kBoxPict},    {{'E', 'P', 'S', 'F'}, kBoxEps},
-        {{'M', 'A', 'C', 0}, kBoxPntg},    {{'8', 'B', 'P', 'S'}, kBoxPsd},
-        {{'P', 'C', 'X', 0}, kBoxPcx},     {{'P', 'N', 'G', 0}, kBoxPng},
-        {{'I', 'F', 'F', 0}, kBoxIlbm},    {{'T', 'G', 'A', 0}, kBoxTarga},
+        {{'B', 'M', 'P', 0}, kBoxBmp},
+        {{'D', 'I', 'B', ' '}, kBoxBmp},
+        {{'G', 'I', 'F', 'f'}, kBoxGif},
+        {{'G', 'I', 'F', 'F'}, kBoxGif},
+        {{'G', 'I', 'F', ' '}, kBoxGif},
+        {{'J', 'F', 'I', 'F'}, kBoxJpeg},
+        {{'J', 'P', 'E', 0}, kBoxJpeg},
+        {{'T', 'I', 'F', 0}, kBoxTiff},
+        {{'P', 'C', 'T', 0}, kBoxPict},
+        {{'E', 'P', 'S', 'F'}, kBoxEps},
+        {{'M', 'A', 'C', 0}, kBoxPntg},
+        {{'8', 'B', 'P', 'S'}, kBoxPsd},
+        {{'P', 'C', 'X', 0}, kBoxPcx},
+        {{'P', 'N', 'G', 0}, kBoxPng},
+        {{'I', 'F', 'F', 0}, kBoxIlbm},
+        {{'T', 'G', 'A', 0}, kBoxTarga},
         // A fourth character other than space or zero makes another code.
-        {{'B', 'M', 'P', 'X'}, -1},        {{'j', 'p', 'g', 0}, -1},
-        {{'T', 'X', 'T', 0}, -1},          {{'W', 'M', 'F', 0}, -1},
+        {{'B', 'M', 'P', 'X'}, -1},
+        {{'j', 'p', 'g', 0}, -1},
+        {{'T', 'X', 'T', 0}, -1},
+        {{'W', 'M', 'F', 0}, -1},
     };
     for (const auto& [chars, box] : cases) {
         TypeCode code;
@@ -123,29 +134,30 @@ class PictureMatchesTest : public ::testing::Test, protected test::ScanSurroundi
             if (!out.empty())
                 test::writeFile(out, std::vector<uint8_t>(run.out.begin(), run.out.end()));
         };
-        tool({convert, "-size", "200x100", "gradient:red-blue", "-depth", "8", "-density", "300", "-units",
-              "PixelsPerInch", (stick / "large.png").string()});
-        tool({convert, "-size", "64x64", "gradient:", "-colorspace", "Gray", "-depth", "8", "-density", "72",
-              "-units", "PixelsPerInch", (stick / "grey.png").string()});
-        tool({convert, "-size", "100x150", "xc:green", "-depth", "8", "-density", "150x96", "-units",
-              "PixelsPerInch", (stick / "b" / "scan.tif").string()});
-        tool({convert, "-size", "64x48", "gradient:yellow-navy", "-depth", "8", "BMP3:" + (stick / "ciel.bmp").string()});
+        tool({convert, "-size", "200x100", "gradient:red-blue", "-depth", "8", "-density", "300",
+              "-units", "PixelsPerInch", (stick / "large.png").string()});
+        tool({convert, "-size", "64x64", "gradient:", "-colorspace", "Gray", "-depth", "8",
+              "-density", "72", "-units", "PixelsPerInch", (stick / "grey.png").string()});
+        tool({convert, "-size", "100x150", "xc:green", "-depth", "8", "-density", "150x96",
+              "-units", "PixelsPerInch", (stick / "b" / "scan.tif").string()});
+        tool({convert, "-size", "64x48", "gradient:yellow-navy", "-depth", "8",
+              "BMP3:" + (stick / "ciel.bmp").string()});
         pictest::writePnm(dir.path() / "smooth.ppm", "smooth", false);
         tool({"pnmtojpeg", "--density=200x200dpi", (dir.path() / "smooth.ppm").string()},
              stick / "photo.jpg");
         // A JPEG the picture pass never analyses (its extension is not one it reads).
         fs::copy_file(stick / "photo.jpg", stick / "jamais.jpe");
         // A GIF that is no picture at all: its read error is in the store.
-        test::writeFile(stick / "casse.gif", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a',
-                                                                  0xFF, 0xFF, 0, 0});
+        test::writeFile(stick / "casse.gif",
+                        std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0, 0});
         test::writeTextFile(stick / "notes.txt", "pas une image");
 
         root = dir.path() / "Volumes";
         fs::create_directories(root);
         catalog.setStoreKeeper(&thumbs);
         catalog.load(root);
-        ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr,
-                           [] { return 1234567; }, nullptr, std::chrono::milliseconds(0)});
+        ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, [] { return 1234567; },
+                           nullptr, std::chrono::milliseconds(0)});
         id = driver.scanFolder(stick, root).volumeId;
         ASSERT_NE(id, 0);
         ASSERT_TRUE(test::writeStoreFor(catalog, thumbs, id, 32));
@@ -196,8 +208,8 @@ TEST_F(PictureMatchesTest, WhatIsAPictureAndWhatTheStoreMustKnow) {
     EXPECT_EQ(all.at("notes.txt"), kNotAPicture);
     // Counted as a picture, never found: the store does not know it.
     EXPECT_EQ(all.at("jamais.jpe"), kPictureMiss);
-    for (const char* name : {"large.png", "grey.png", "scan.tif", "ciel.bmp", "photo.jpg",
-                             "casse.gif"})
+    for (const char* name :
+         {"large.png", "grey.png", "scan.tif", "ciel.bmp", "photo.jpg", "casse.gif"})
         EXPECT_EQ(all.at(name), kPictureFound) << name;
 }
 
@@ -222,15 +234,19 @@ TEST_F(PictureMatchesTest, CriteriaTable) {
         {"boxes not noted", boxes({kBoxTiff}, false), known},
         // The broken GIF has width 0: any width bound leaves it out.
         {"width from 1", [](auto& c) { c.widthMin = 1; }, readable},
-        {"width at most 100", [](auto& c) { c.widthMax = 100; },
+        {"width at most 100",
+         [](auto& c) { c.widthMax = 100; },
          {"grey.png", "scan.tif", "ciel.bmp"}},
-        {"height 100 to 150", [](auto& c) { c.heightMin = 100, c.heightMax = 150; },
+        {"height 100 to 150",
+         [](auto& c) { c.heightMin = 100, c.heightMax = 150; },
          {"large.png", "scan.tif"}},
         {"depth at most 8", [](auto& c) { c.depthMax = 8; }, {"grey.png"}},
         // Resolution bounds alone take effect.
-        {"horizontal from 150 dpi", [](auto& c) { c.xResMin = 150; },
+        {"horizontal from 150 dpi",
+         [](auto& c) { c.xResMin = 150; },
          {"large.png", "scan.tif", "photo.jpg"}},
-        {"horizontal 150 to 250 dpi", [](auto& c) { c.xResMin = 150, c.xResMax = 250; },
+        {"horizontal 150 to 250 dpi",
+         [](auto& c) { c.xResMin = 150, c.xResMax = 250; },
          {"scan.tif", "photo.jpg"}},
         {"vertical at most 100 dpi", [](auto& c) { c.yResMax = 100; }, {"grey.png", "scan.tif"}},
         {"thumbnail only", [](auto& c) { c.thumbnailOnly = 1; }, readable},

@@ -125,9 +125,9 @@ TEST_F(PictureSearchTest, ScopesShareTheFileSearchRules) {
         return names(found);
     };
     uint64_t total = 0;
-    EXPECT_EQ(run([&](auto& c) { c.categoryPath = toStoredText((root / "Photos").string()); },
-                  &total),
-              (std::set<std::string>{"plage.png", "ile.png", "autre.png"}));
+    EXPECT_EQ(
+        run([&](auto& c) { c.categoryPath = toStoredText((root / "Photos").string()); }, &total),
+        (std::set<std::string>{"plage.png", "ile.png", "autre.png"}));
     EXPECT_EQ(total, 3u);
     EXPECT_EQ(run([](auto& c) { c.categoryPath = "-"; }),
               (std::set<std::string>{"a.png", "b.bmp", "c.gif"}));
@@ -164,10 +164,16 @@ TEST_F(PictureSearchTest, ADamagedStoreIsReportedAndItsVolumeSkipped) {
 
 TEST(PictureSearchPercent, ScalesAboveTheLimitAndNeverPasses100) {
     const std::vector<std::tuple<uint64_t, uint64_t, int>> cases = {
-        {0, 0, 100},           {5, 0, 100},        {1, 3, 33},       {3, 3, 100},
-        {7, 6, 100},           {2047999, 2047999, 100},
+        {0, 0, 100},
+        {5, 0, 100},
+        {1, 3, 33},
+        {3, 3, 100},
+        {7, 6, 100},
+        {2047999, 2047999, 100},
         // Past 2 047 999 both sides lose their last 10 240ths first.
-        {1024000, 2048000, 50}, {10239, 2048000, 0}, {4000000000u, 4000000000u, 100}};
+        {1024000, 2048000, 50},
+        {10239, 2048000, 0},
+        {4000000000u, 4000000000u, 100}};
     for (const auto& [count, total, percent] : cases)
         EXPECT_EQ(pictureSearchPercent(count, total), percent) << count << "/" << total;
 }
@@ -187,16 +193,16 @@ TEST(SavedPictureSearch, PinnedBytesLoadBack) {
     EXPECT_EQ(loadLE16(bytes.data()), 613);
     const auto block = c.encodeBlock();
     EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 2));
-    EXPECT_EQ(bytes[2 + 4], 1);           // anyFormat
-    EXPECT_EQ(bytes[2 + 5 + 9], 1);       // the PNG box
+    EXPECT_EQ(bytes[2 + 4], 1);      // anyFormat
+    EXPECT_EQ(bytes[2 + 5 + 9], 1);  // the PNG box
     EXPECT_EQ(loadLE32(&bytes[2 + 24]), 640u);
     const std::vector<uint8_t> tail = {
-        'a', 'b', 0,                                       // the comment
-        4, 0, 0, 0, 7, 0, 0, 0,                            // one mark
-        8, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0,               // two offsets
-        24, 0, 0, 0,                                       // data bytes
-        12, 0, 0, 0, 4, 3, 2, 1, 0x30, 0, 0, 0,            // (volume, key)
-        12, 0, 0, 0, 4, 3, 2, 1, 0xFB, 0xFF, 0xFF, 0xFF,
+        'a', 'b', 0,                                      // the comment
+        4,   0,   0, 0, 7, 0, 0, 0,                       // one mark
+        8,   0,   0, 0, 0, 0, 0, 0, 12,   0,    0,    0,  // two offsets
+        24,  0,   0, 0,                                   // data bytes
+        12,  0,   0, 0, 4, 3, 2, 1, 0x30, 0,    0,    0,  // (volume, key)
+        12,  0,   0, 0, 4, 3, 2, 1, 0xFB, 0xFF, 0xFF, 0xFF,
     };
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - long(tail.size())));
 
@@ -226,11 +232,11 @@ TEST(SavedPictureSearch, EveryCutAndEveryBadCountIsRefused) {
     EXPECT_EQ(decodeSavedPictureSearch(extra).status, SavedSearchStatus::Damaged);
     const size_t list = 2 + 610 + 2 + 4;  // where the result index begins
     const std::vector<std::pair<size_t, uint32_t>> edits = {
-        {list, 12},          // three offsets announced
-        {list + 8, 11},      // second offset out of place
-        {list + 12, 36},     // data size past the records
-        {list + 16, 8},      // a record's length word
-        {2 + 610 + 2, 4},    // a mark count the results cannot hold as marks
+        {list, 12},        // three offsets announced
+        {list + 8, 11},    // second offset out of place
+        {list + 12, 36},   // data size past the records
+        {list + 16, 8},    // a record's length word
+        {2 + 610 + 2, 4},  // a mark count the results cannot hold as marks
     };
     for (const auto& [at, value] : edits) {
         std::vector<uint8_t> bad = whole;
@@ -248,8 +254,8 @@ TEST_F(PictureSearchTest, AOneElementDuplicatesFileIsRefusedNotMisread) {
     ASSERT_TRUE(decodeItemInfo(*reader, element));
     ItemRecord record;
     ASSERT_TRUE(parseItemRecord(reader->currentRecord(),
-                                size_t(reader->recordsSize() - reader->cursor()),
-                                reader->origin(), record));
+                                size_t(reader->recordsSize() - reader->cursor()), reader->origin(),
+                                record));
     const FoundItem item =
         *FoundItem::fromRecord(record, uint32_t(stickId), reader->cursor(), reader->origin());
     const fs::path file = dir.path() / "Doublons d'un élément.ovi";
