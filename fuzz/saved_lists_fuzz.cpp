@@ -1,10 +1,11 @@
-// Any bytes as a saved volume search, a saved duplicate search and a one-element duplicates
-// file: refused whole or read back, then shown and written again.
+// Any bytes as a saved volume search, a saved duplicate search, a one-element duplicates
+// file and a saved picture search: refused whole or read back, then shown and written again.
 #include <cstddef>
 #include <cstdint>
 
 #include "search/duplicate_search.h"
 #include "search/item_duplicates.h"
+#include "search/saved_picture_search.h"
 #include "search/volume_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)itemDuplicatesTitle(element.element);
         (void)duplicateCriteriaFor(element.element);
         (void)encodeSavedItemDuplicates(element.element, element.results);
+    }
+    // The two ".ovi" files are told apart by their counts: a picture search read whole
+    // writes back the very bytes it came from.
+    const auto pictures = decodeSavedPictureSearch({data, size});
+    if (pictures.status == SavedSearchStatus::Ok) {
+        (void)toSettings(pictures.criteria);
+        const auto again = encodeSavedPictureSearch(pictures.criteria, pictures.results);
+        if (decodeSavedPictureSearch(again).results != pictures.results) __builtin_trap();
     }
     return 0;
 }

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerSearch(app, catalogOption, exitCode);
     orvanex::cli::registerDuplicates(app, catalogOption, exitCode);
     orvanex::cli::registerFindVolumes(app, catalogOption, exitCode);
+    orvanex::cli::registerFindPictures(app, catalogOption, exitCode);
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
 
     try {

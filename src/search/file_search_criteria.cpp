@@ -308,9 +308,14 @@ bool SizeInRange(uint32_t storedSize, bool sizeInKb, uint32_t minKB, uint32_t ma
 
 bool MarksMatch(const FileSearchCriteria& c, const MarkStore* marks, uint32_t volumeId,
                 int32_t itemKey) {
-    if (c.simpleMode || !c.markIds || c.markIds->empty()) return true;
+    return MarksMatch(c.simpleMode != 0, c.markIds, marks, volumeId, itemKey);
+}
+
+bool MarksMatch(bool simpleMode, const std::optional<std::vector<uint32_t>>& markIds,
+                const MarkStore* marks, uint32_t volumeId, int32_t itemKey) {
+    if (simpleMode || !markIds || markIds->empty()) return true;
     if (!marks) return false;
-    for (uint32_t id : *c.markIds)
+    for (uint32_t id : *markIds)
         if (!marks->hasLink(int32_t(volumeId), itemKey, int32_t(id))) return false;
     return true;
 }

@@ -124,5 +124,8 @@ bool DateInRange(DayNumber day, uint16_t from, uint16_t to);
 bool SizeInRange(uint32_t storedSize, bool sizeInKb, uint32_t minKB, uint32_t maxKB);
 bool MarksMatch(const FileSearchCriteria& c, const MarkStore* marks, uint32_t volumeId,
                 int32_t itemKey);
+// The same test for any search's mode and mark list.
+bool MarksMatch(bool simpleMode, const std::optional<std::vector<uint32_t>>& markIds,
+                const MarkStore* marks, uint32_t volumeId, int32_t itemKey);
 
 }  // namespace orvanex

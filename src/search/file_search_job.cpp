@@ -96,21 +96,29 @@ FileSearchJob::FileSearchJob(Catalog& catalog, const MarkStore* marks, FileSearc
       criteria_(std::move(criteria)),
       searchMasked_(searchMasked) {
     scope_ = categoryScope(criteria_.categoryPath, catalog_.root());
-    if (scope_ == CategoryScope::Category)
-        category_ = fs::path(fromStoredText(criteria_.categoryPath)).lexically_normal();
+    if (scope_ == CategoryScope::Category) category_ = scopeFolder(criteria_.categoryPath);
+}
+
+std::filesystem::path scopeFolder(std::string_view categoryPath) {
+    return fs::path(fromStoredText(categoryPath)).lexically_normal();
 }
 
 // A volume's category must be the chosen one or lie inside it: a category whose path
 // merely contains the chosen text ("Photos anciennes" for "Photos") is another one.
-bool FileSearchJob::takesPart(int32_t position) const {
-    const fs::path& category = catalog_.descriptor(position).category;
-    switch (scope_) {
+bool volumeInScope(const Catalog& catalog, int32_t position, CategoryScope scope,
+                   const fs::path& chosen) {
+    const fs::path& category = catalog.descriptor(position).category;
+    switch (scope) {
         case CategoryScope::All: return true;
         case CategoryScope::WithoutCategory:
-            return category.lexically_normal() == catalog_.root().lexically_normal();
-        case CategoryScope::Category: return isInsideOrSame(category.lexically_normal(), category_);
+            return category.lexically_normal() == catalog.root().lexically_normal();
+        case CategoryScope::Category: return isInsideOrSame(category.lexically_normal(), chosen);
     }
     return false;
+}
+
+bool FileSearchJob::takesPart(int32_t position) const {
+    return volumeInScope(catalog_, position, scope_, category_);
 }
 
 // Where a volume's search puts what it finds and how it counts its records: straight into

@@ -44,6 +44,12 @@ CategoryScope categoryScope(std::string_view categoryPath, const std::filesystem
 // catégories", the catalog root path (without category) or the category's path.
 std::string categoryTextAfterSearch(std::string_view categoryPath,
                                     const std::filesystem::path& root);
+// The category folder a Category scope names (the criteria's stored text), normalised.
+std::filesystem::path scopeFolder(std::string_view categoryPath);
+// Whether the volume at `position` takes part: its category is the chosen one or lies
+// inside it (`category` from scopeFolder; only used for a Category scope).
+bool volumeInScope(const Catalog& catalog, int32_t position, CategoryScope scope,
+                   const std::filesystem::path& category);
 
 class FileSearchJob {
   public:
