@@ -52,7 +52,8 @@ TEST_F(PicturesCommand, ListsTheGridsPicturesAsObjects) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Json js = Json::parse(run.out);
     ASSERT_EQ(js.size(), 2u);
-    const Json& big = js[0];
+    const Json& big = js[0]["name"] == "big.png" ? js[0] : js[1];
+    const Json& top = js[0]["name"] == "big.png" ? js[1] : js[0];
     std::vector<std::string> keys;
     for (const auto& [k, v] : big.items()) keys.push_back(k);
     std::sort(keys.begin(), keys.end());
@@ -70,10 +71,10 @@ TEST_F(PicturesCommand, ListsTheGridsPicturesAsObjects) {
     EXPECT_EQ(big["status"], 0);
     EXPECT_EQ(big["size"], fs::file_size(photos / "big.png"));
     EXPECT_GT(big["thumbnailBytes"].get<int>(), 20);
-    EXPECT_EQ(js[1]["format"], kPictureBmp);
+    EXPECT_EQ(top["format"], kPictureBmp);
 
     EXPECT_EQ(listed({"pictures", vol, at("sub"), "--sub-folders", "--json"}),
-              (std::vector<std::string>{"deep.gif", "hidden.png", "deeper.bmp"}));
+              byKey({"deep.gif", "hidden.png", "deeper.bmp"}));
     EXPECT_EQ(listed({"pictures", "--all", "--json"}).size(), 6u);
     const int32_t m = stores.marks().create("Vacances", 0).id;
     ASSERT_TRUE(annotator.setMark({{id, key("deep.gif")}}, m, true).ok());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "catalog/text_codec.h"
@@ -72,6 +73,13 @@ class PictureCatalogTest : public ::testing::Test, protected ScanSurroundings {
         });
         EXPECT_NE(found, 0) << name;
         return found;
+    }
+    // The names in the order of their records (the scan's order, which the file system
+    // chooses): the order of folder and store lists.
+    std::vector<std::string> byKey(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end(),
+                  [this](const std::string& a, const std::string& b) { return key(a) < key(b); });
+        return names;
     }
     // The names of a list's pictures, in order.
     std::vector<std::string> names(const PictureList& list) {

@@ -145,7 +145,7 @@ TEST_F(PictureCommandsTest, RemovingFromTheStoresAndDroppingAStore) {
     EXPECT_EQ(r.removed, 2);
     EXPECT_EQ(r.volumes, std::vector<int32_t>{id});
     EXPECT_EQ(names(buildStoreList(pictures, PictureSource::kAllPictures)),
-              (std::vector<std::string>{"top.bmp", "hidden.png", "deeper.bmp", "TOP.bmp"}));
+              byKey({"top.bmp", "hidden.png", "deeper.bmp", "TOP.bmp"}));
     StoreEntry entry;
     ASSERT_TRUE(thumbs.findStore(id, &entry));
     EXPECT_EQ(entry.pictures, 4u);  // the listed counts follow the file

@@ -40,7 +40,8 @@ TEST_F(PictureLists, FolderListsFollowTheSubFoldersFlag) {
         {"inner", false, {"deeper.bmp"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(folder(c.folder, c.subFolders), c.expected) << c.folder << " " << c.subFolders;
+        EXPECT_EQ(folder(c.folder, c.subFolders), byKey(c.expected))
+            << c.folder << " " << c.subFolders;
 }
 
 TEST_F(PictureLists, APictureWithoutStoreEntryOrAVolumeWithoutStoreIsNotListed) {
@@ -67,29 +68,32 @@ TEST_F(PictureLists, AMaskedPictureShowsWhereTheRulesSay) {
     ASSERT_TRUE(annotator.setMasked({{id, key("hidden.png")}}, true).ok());
 
     EXPECT_EQ(folder("sub", false), Names{"deep.gif"});
-    EXPECT_EQ(folder("", true), (Names{"big.png", "top.bmp", "deep.gif", "deeper.bmp"}));
+    EXPECT_EQ(folder("", true), byKey({"big.png", "top.bmp", "deep.gif", "deeper.bmp"}));
 
     struct Case {
         int32_t mark;
         bool subFolders, showMasked;
-        Names expected;
+        Names first, then;  // of the mark, of its sub-mark
     };
     // Links come in the marks file's order (mark, volume, key); each picture once.
     const std::vector<Case> cases = {
-        {holiday, false, false, {"top.bmp"}},
-        {holiday, false, true, {"top.bmp", "hidden.png"}},
-        {holiday, true, false, {"top.bmp", "deeper.bmp"}},
-        {holiday, true, true, {"top.bmp", "hidden.png", "deeper.bmp"}},
-        {beach, true, true, {"top.bmp", "deeper.bmp"}},
+        {holiday, false, false, {"top.bmp"}, {}},
+        {holiday, false, true, {"top.bmp", "hidden.png"}, {}},
+        {holiday, true, false, {"top.bmp"}, {"deeper.bmp"}},
+        {holiday, true, true, {"top.bmp", "hidden.png"}, {"deeper.bmp"}},
+        {beach, true, true, {"top.bmp", "deeper.bmp"}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(mark(c.mark, c.subFolders, c.showMasked), c.expected)
+    for (const Case& c : cases) {
+        Names expected = byKey(c.first);
+        for (const std::string& n : c.then) expected.push_back(n);
+        EXPECT_EQ(mark(c.mark, c.subFolders, c.showMasked), expected)
             << c.mark << " " << c.subFolders << " " << c.showMasked;
+    }
 
     EXPECT_EQ(names(buildStoreList(pictures, PictureSource::kAllPictures)),
-              (Names{"big.png", "top.bmp", "deep.gif", "hidden.png", "deeper.bmp"}));
+              byKey({"big.png", "top.bmp", "deep.gif", "hidden.png", "deeper.bmp"}));
     EXPECT_EQ(names(buildStoreList(pictures, PictureSource::kUnmarked)),
-              (Names{"big.png", "deep.gif"}));
+              byKey({"big.png", "deep.gif"}));
     // The same through the source the window sets.
     PictureSource all{PictureSource::kMark, 0, -1, PictureSource::kAllPictures, {}};
     EXPECT_EQ(buildPictureList(pictures, all, {}).count(), 5);
@@ -160,7 +164,9 @@ TEST_F(PictureLists, ADamagedStoreIsReported) {
     ASSERT_EQ(list.problems.size(), 1u);
     EXPECT_EQ(list.problems[0].kind, PictureListProblem::kStoreDamaged);
     EXPECT_EQ(list.problems[0].storeFault, StoreFault::IndexCut);
-    EXPECT_EQ(names(list), Names{"big.png"});  // its one whole entry
+    // Its one whole entry: the picture of the lowest key.
+    EXPECT_EQ(names(list),
+              Names{byKey({"big.png", "top.bmp", "deep.gif", "hidden.png", "deeper.bmp"})[0]});
 }
 
 }  // namespace
