@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerFindVolumes(app, catalogOption, exitCode);
     orvanex::cli::registerFindPictures(app, catalogOption, exitCode);
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
+    orvanex::cli::registerPictures(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);
