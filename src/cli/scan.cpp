@@ -172,8 +172,7 @@ PictureScanRunner::Show terminalPictureShow() {
                                          const std::string&) {
             if (interrupted) control.cancel = 1;
             if (show)
-                std::fprintf(stderr, "\r\033[K%s",
-                             escapeControls(fromStoredText(path)).c_str());
+                std::fprintf(stderr, "\r\033[K%s", escapeControls(fromStoredText(path)).c_str());
         };
         work(progress, control);
         if (show) std::fprintf(stderr, "\r\033[K");
@@ -219,10 +218,8 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
     if (pictureChoice.pictures) {
         ctx.settings.scanPictures = 1;
         std::array<uint8_t, 16> types{};
-        for (int row = 0; row < 12; ++row)
-            types[size_t(row)] = pictureChoice.types.empty() ? 1 : 0;
-        for (const std::string& t : pictureChoice.types)
-            types[size_t(pictureTypeRow("." + t))] = 1;
+        for (int row = 0; row < 12; ++row) types[size_t(row)] = pictureChoice.types.empty() ? 1 : 0;
+        for (const std::string& t : pictureChoice.types) types[size_t(pictureTypeRow("." + t))] = 1;
         pictures->setPictureTypes(types);
         if (pictureChoice.size) pictures->setMaximumSize(*pictureChoice.size);
     }
@@ -403,8 +400,8 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         }
         ctx.loadSharedStores();  // a scan adds to the applications list
         // The format names of the picture pass, as the settings list them.
-        static const char* const kTypeNames[] = {"bmp",  "pcx",  "jpeg", "gif",  "png",  "targa",
-                                                 "tiff", "psd",  "eps",  "pntg", "ilbm", "pict"};
+        static const char* const kTypeNames[] = {"bmp",  "pcx", "jpeg", "gif",  "png",  "targa",
+                                                 "tiff", "psd", "eps",  "pntg", "ilbm", "pict"};
         static const char* const kTypeExtensions[] = {"bmp", "pcx", "jpg", "gif", "png", "tga",
                                                       "tif", "psd", "eps", "pnt", "lbm", "pct"};
         a->pictures.types.clear();

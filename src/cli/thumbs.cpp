@@ -10,8 +10,8 @@
 #include "cli/commands.h"
 #include "pictures/picture_scan.h"
 #include "pictures/store_cleaning.h"
-#include "platform/linux_drives.h"
 #include "pictures/thumbnail_store.h"
+#include "platform/linux_drives.h"
 
 namespace fs = std::filesystem;
 

@@ -208,6 +208,13 @@ PictureScanResult runPictureScan(Catalog& catalog, ThumbnailStores& stores,
     // 2-3. The count pass: an index entry per picture, filled as the pictures are done.
     auto reader = catalog.openVolume(id);
     if (!reader) return result;
+    // The replaced volume's store is read through this descriptor from here on, so its file
+    // goes to the trash now: the next reload of the catalog would delete it outright, its
+    // volume being gone.
+    const OldStoreFile oldStore(old ? old->store : fs::path());
+    if (oldVolume && oldId != id)
+        stores.removeStore(oldId, ThumbnailStores::kToTrash,
+                           old && !old->folder.empty() ? old->folder : stores.folderOf(oldId));
     result.loaded = true;
     const char letter = char('A' + std::clamp<int>(volume.record.driveNumber(), 1, 26) - 1);
     std::vector<StoreIndexEntry> index;
@@ -240,71 +247,72 @@ PictureScanResult runPictureScan(Catalog& catalog, ThumbnailStores& stores,
     if (old)
         for (size_t i = 0; i < old->items.size(); ++i)
             oldByIdentity.emplace(ItemIdentity(old->items[i].record), i);
-    const OldStoreFile oldStore(old ? old->store : fs::path());
 
     // 6. The walk, in the count pass's order.
     uint32_t k = 0;
-    forEachScannedPicture(*reader, letter, types, [&](int32_t key, const ItemRecord& item,
-                                                      const std::string& path) {
-        if (cancelled() || k >= index.size()) return false;
-        ++k;
-        if (progress.file) progress.file(path, sizeText(item), item.type.display());
-        if (progress.fileBar) progress.fileBar(0);
+    forEachScannedPicture(
+        *reader, letter, types, [&](int32_t key, const ItemRecord& item, const std::string& path) {
+            if (cancelled() || k >= index.size()) return false;
+            ++k;
+            if (progress.file) progress.file(path, sizeText(item), item.type.display());
+            if (progress.fileBar) progress.fileBar(0);
 
-        std::optional<ThumbnailRecord> record;
-        if (old) {
-            const auto found = oldByIdentity.find(ItemIdentity(item));
-            if (found != oldByIdentity.end()) {
-                record = oldStore.record(old->items[found->second]);
-                oldByIdentity.erase(found);
-            }
-        } else if (reuseByKey) {
-            record = stores.loadThumbnail(current, key);
-        }
-        if (record) {
-            ++result.reused;
-        } else {
-            // Read by a reader: should it bring the process down, the marker names it.
-            bool marked = writeErrorMarker(options.marker, {id, key, {result.pictures,
-                                                                      result.records,
-                                                                      uint32_t(oldId)}});
-            if (progress.previewName) progress.previewName(item.name.str());
-            const std::optional<fs::path> file = options.locate ? options.locate(path) : std::nullopt;
-            try {
-                auto picture = file ? createReader(*file) : nullptr;
-                if (!picture) {
-                    record = nothingRecord();
-                } else {
-                    if (!cancelled() && progress.fileBar)
-                        picture->setProgress(progress.fileBar, &control.cancel);
-                    else
-                        picture->setProgress(nullptr, &control.cancel);
-                    std::optional<ThumbnailImage> image;
-                    const bool wantPreview = control.preview.load() && progress.preview;
-                    record = picture->makeThumbnail(options.maximumSize,
-                                                    wantPreview ? &image : nullptr);
-                    ++result.decoded;
-                    if (wantPreview && image && !cancelled()) progress.preview(std::move(*image));
-                    if (!picture->caption().empty())
-                        storeCaption(catalog, id, key, picture->caption());
+            std::optional<ThumbnailRecord> record;
+            if (old) {
+                const auto found = oldByIdentity.find(ItemIdentity(item));
+                if (found != oldByIdentity.end()) {
+                    record = oldStore.record(old->items[found->second]);
+                    oldByIdentity.erase(found);
                 }
-            } catch (...) {
-                record.reset();  // the marker stays: the next start names the picture
-                marked = false;
+            } else if (reuseByKey) {
+                record = stores.loadThumbnail(current, key);
             }
-            if (record && marked) ::unlink(options.marker.c_str());
-        }
-        if (!record) return true;
-        // 4-5. The entry in place, its payload after the others.
-        StoreIndexEntry entry = index[k - 1];
-        entry.header = record->header();
-        const auto payload = std::span<const uint8_t>(record->bytes).subspan(kThumbnailHeaderSize);
-        if (!writer.put(k - 1, entry, payload)) return false;
-        ++result.records;
-        if (progress.written && !cancelled())
-            progress.written(result.records, int(uint64_t(k) * 100 / result.pictures));
-        return true;
-    });
+            if (record) {
+                ++result.reused;
+            } else {
+                // Read by a reader: should it bring the process down, the marker names it.
+                bool marked = writeErrorMarker(
+                    options.marker, {id, key, {result.pictures, result.records, uint32_t(oldId)}});
+                if (progress.previewName) progress.previewName(item.name.str());
+                const std::optional<fs::path> file =
+                    options.locate ? options.locate(path) : std::nullopt;
+                try {
+                    auto picture = file ? createReader(*file) : nullptr;
+                    if (!picture) {
+                        record = nothingRecord();
+                    } else {
+                        if (!cancelled() && progress.fileBar)
+                            picture->setProgress(progress.fileBar, &control.cancel);
+                        else
+                            picture->setProgress(nullptr, &control.cancel);
+                        std::optional<ThumbnailImage> image;
+                        const bool wantPreview = control.preview.load() && progress.preview;
+                        record = picture->makeThumbnail(options.maximumSize,
+                                                        wantPreview ? &image : nullptr);
+                        ++result.decoded;
+                        if (wantPreview && image && !cancelled())
+                            progress.preview(std::move(*image));
+                        if (!picture->caption().empty())
+                            storeCaption(catalog, id, key, picture->caption());
+                    }
+                } catch (...) {
+                    record.reset();  // the marker stays: the next start names the picture
+                    marked = false;
+                }
+                if (record && marked) ::unlink(options.marker.c_str());
+            }
+            if (!record) return true;
+            // 4-5. The entry in place, its payload after the others.
+            StoreIndexEntry entry = index[k - 1];
+            entry.header = record->header();
+            const auto payload =
+                std::span<const uint8_t>(record->bytes).subspan(kThumbnailHeaderSize);
+            if (!writer.put(k - 1, entry, payload)) return false;
+            ++result.records;
+            if (progress.written && !cancelled())
+                progress.written(result.records, int(uint64_t(k) * 100 / result.pictures));
+            return true;
+        });
     result.stopped = cancelled() && k < result.pictures;
     reader.reset();
 
@@ -316,13 +324,10 @@ PictureScanResult runPictureScan(Catalog& catalog, ThumbnailStores& stores,
         writer.discard();
         return result;
     }
-    // 8. The replaced volume's store goes to the trash; the volume's own store (an
-    // update) is replaced by the new one in one rename, so there is always one.
+    // 8. The volume's own store (an update) is replaced by the new one in one rename, so
+    // there is always one.
     {
         OwnerChange change(catalog);
-        if (oldVolume && oldId != id)
-            stores.removeStore(oldId, ThumbnailStores::kToTrash,
-                               old && !old->folder.empty() ? old->folder : stores.folderOf(oldId));
         result.installed =
             stores.installStore(volume.record.fileName().view(), store::kScanTemporaryName,
                                 {id, result.pictures, result.records, {}}, folder);
@@ -424,6 +429,8 @@ bool PictureScanRunner::prepareResume(const VolumeDescriptor& volume, const Erro
     return installed;
 }
 
-void PictureScanRunner::resume(const VolumeDescriptor& volume) { update(volume.id()); }
+void PictureScanRunner::resume(const VolumeDescriptor& volume) {
+    update(volume.id());
+}
 
 }  // namespace orvanex

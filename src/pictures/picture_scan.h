@@ -62,8 +62,8 @@ std::optional<uint32_t> thumbnailSizeIndex(int32_t pixels);
 // A picture of the volume that is being catalogued again, with what its old store holds
 // for it: a new item with the same attributes takes that thumbnail instead of being read.
 struct OldItem {
-    int32_t itemKey = 0;    // in the old volume
-    uint32_t offset = 0;    // of the payload in the old store
+    int32_t itemKey = 0;  // in the old volume
+    uint32_t offset = 0;  // of the payload in the old store
     ThumbnailHeader header{0};
     ItemRecord record;
 };
@@ -88,8 +88,8 @@ using PictureLocator = std::function<std::optional<std::filesystem::path>(std::s
 
 struct PictureScanOptions {
     std::array<uint8_t, 16> pictureTypes{};  // the PictureTypes setting
-    int32_t maximumSize = 48;               // thumbnailPixels(ThumbnailSize)
-    std::filesystem::path marker;           // errorMarkerPath()
+    int32_t maximumSize = 48;                // thumbnailPixels(ThumbnailSize)
+    std::filesystem::path marker;            // errorMarkerPath()
     PictureLocator locate;
     // The pause before the walk, for a window to be up first; nothing waits for a terminal.
     std::chrono::milliseconds startDelay{0};

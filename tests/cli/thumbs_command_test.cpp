@@ -130,16 +130,16 @@ namespace {
 // keeping by item key what it holds (the second copy's file is gone, its thumbnail stays).
 TEST_F(ThumbsCommand, ScanWithPicturesThenUpdate) {
     ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--pictures", "--thumbnail-size", "100"},
-             {"--pictures", "--picture-types", "bmp,webp"},
-             {"--thumbnail-size", "48"}}) {
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--pictures", "--thumbnail-size", "100"},
+                                               {"--pictures", "--picture-types", "bmp,webp"},
+                                               {"--thumbnail-size", "48"}}) {
         std::vector<std::string> args = {"scan", stick.string()};
         args.insert(args.end(), bad.begin(), bad.end());
         EXPECT_EQ(cli(args).status, 64) << bad.back();
     }
-    const auto none = cli({"scan", stick.string(), "--pictures", "--picture-types", "png,gif",
-                           "--json"});
+    const auto none =
+        cli({"scan", stick.string(), "--pictures", "--picture-types", "png,gif", "--json"});
     ASSERT_EQ(none.status, 0) << none.err;
     EXPECT_EQ(nlohmann::json::parse(none.out)["pictures"], 0);
 

@@ -74,8 +74,8 @@ class PictureScanTest : public ::testing::Test, protected test::ScanSurroundings
             dir.path() / "state" / "Orvanex.error");
     }
     int32_t scanFolder(PictureScanRunner& pass) {
-        ScanDriver driver({catalog, stores, lettered, settings, ui, &pass,
-                           [this] { return ++now; }, nullptr, std::chrono::milliseconds(0)});
+        ScanDriver driver({catalog, stores, lettered, settings, ui, &pass, [this] { return ++now; },
+                           nullptr, std::chrono::milliseconds(0)});
         return driver.scanFolder(stick, root / "Photos").volumeId;
     }
     VolumeDescriptor descriptor(int32_t id) { return catalog.descriptor(catalog.findVolume(id)); }
@@ -141,8 +141,8 @@ TEST_F(PictureScanTest, PicturesInsideArchivesAreLeftOut) {
     const fs::path zipped = dir.path() / "zipped";
     fs::create_directories(zipped);
     const auto zip = test::runProgram(
-        {"zip", "-q", "-j", (zipped / "photos.zip").string(), (stick / "a" / "degrade.bmp").string(),
-         (stick / "b" / "bande.png").string()},
+        {"zip", "-q", "-j", (zipped / "photos.zip").string(),
+         (stick / "a" / "degrade.bmp").string(), (stick / "b" / "bande.png").string()},
         dir.path());
     ASSERT_EQ(zip.status, 0) << zip.err;
     stick = zipped;
@@ -160,7 +160,8 @@ TEST_F(PictureScanTest, PictureTypesAndThumbnailSizeChooseWhatIsRead) {
         uint32_t sizeIndex;
         size_t pictures;
     };
-    const Case cases[] = {{{}, 2, 5}, {{0, 3}, 7, 3}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 0}};
+    const Case cases[] = {
+        {{}, 2, 5}, {{0, 3}, 7, 3}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 0}};
     for (const Case& c : cases) {
         std::fill_n(settings.pictureTypes.begin(), 12, uint8_t(1));
         for (int row : c.disabled) settings.pictureTypes[size_t(row)] = 0;
@@ -211,7 +212,8 @@ TEST_F(PictureScanTest, AnUpdateReusesByKeyAndLeavesMaskedPicturesOut) {
 // A drive catalogued again: the new volume takes every thumbnail of the old one by the
 // files' attributes, without reading a picture, and the old store goes to the trash.
 TEST_F(PictureScanTest, ARescanReusesByAttributesAndTrashesTheOldStore) {
-    drives.list.push_back({"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 500000, 500000}});
+    drives.list.push_back(
+        {"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 500000, 500000}});
     const fs::path category = root / "Photos";
     auto pass = runner();
     ScanDriver driver({catalog, stores, lettered, settings, ui, &pass, [this] { return ++now; },
@@ -274,16 +276,17 @@ TEST_F(PictureScanTest, AStoreNameTakenByAnotherFileGivesANumberedName) {
 TEST_F(PictureScanTest, APhotoshopCaptionBecomesTheComment) {
     const fs::path profile = dir.path() / "caption.8bim";
     // "Été à Paris" in Mac OS Roman, as dataset 2:120 of an IPTC block, resource 0x0404.
-    const auto made = test::runProgram(
-        {"python3", "-c",
-         "import struct,sys\n"
-         "cap=bytes([0x83])+b't'+bytes([0x8E])+b' '+bytes([0x88])+b' Paris'\n"
-         "iptc=b'\\x1c\\x02\\x00\\x00\\x02\\x00\\x04'+b'\\x1c\\x02\\x78'+struct.pack('>H',len(cap))+cap\n"
-         "if len(iptc)%2: iptc+=b'\\0'\n"
-         "open(sys.argv[1],'wb').write(b'8BIM'+struct.pack('>H',0x0404)+b'\\0\\0'+"
-         "struct.pack('>I',len(iptc))+iptc)\n",
-         profile.string()},
-        dir.path());
+    const auto made =
+        test::runProgram({"python3", "-c",
+                          "import struct,sys\n"
+                          "cap=bytes([0x83])+b't'+bytes([0x8E])+b' '+bytes([0x88])+b' Paris'\n"
+                          "iptc=b'\\x1c\\x02\\x00\\x00\\x02\\x00\\x04'+b'\\x1c\\x02\\x78'+struct."
+                          "pack('>H',len(cap))+cap\n"
+                          "if len(iptc)%2: iptc+=b'\\0'\n"
+                          "open(sys.argv[1],'wb').write(b'8BIM'+struct.pack('>H',0x0404)+b'\\0\\0'+"
+                          "struct.pack('>I',len(iptc))+iptc)\n",
+                          profile.string()},
+                         dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
     magick({"-size", "30x20", "xc:orange", "-profile", "8BIM:" + profile.string()},
            fs::path("PSD:" + (stick / "a" / "ete.psd").string()));
@@ -306,10 +309,13 @@ class KilledPass : public ::testing::Test {
                {"HOME", dir.path().string()}};
         stick = dir.path() / "stick";
         for (const char* f : {"a", "b", "c"}) fs::create_directories(stick / f);
-        magick({"-size", "40x30", "gradient:red-blue"}, stick / "a" / "un.bmp");
-        magick({"-size", "33x17", "xc:green"}, stick / "a" / "deux.tga");
-        magick({"-size", "3000x2000", "gradient:white-navy"}, stick / "b" / "grand.png");
-        magick({"-size", "25x25", "plasma:", "-seed", "3"}, stick / "c" / "trois.gif");
+        // Pictures large enough for their reader to report progress while decoding; the
+        // walk's order is the folders' own, so the third picture read is the one held.
+        const char* colours[] = {"red-blue", "green-white", "navy-yellow", "black-orange"};
+        const fs::path files[] = {stick / "a" / "un.png", stick / "b" / "deux.png",
+                                  stick / "c" / "trois.png", stick / "quatre.png"};
+        for (int i = 0; i < 4; ++i)
+            magick({"-size", "1200x900", std::string("gradient:") + colours[i]}, files[i]);
         root = dir.path() / "home" / "Volumes";
         Settings s;
         s.catalogPath = root.string();
@@ -318,7 +324,8 @@ class KilledPass : public ::testing::Test {
         ASSERT_TRUE(saveSettingsFile(s, settingsFilePath(getenv())));
         root = dir.path() / "home" / "Volumes";
         fs::create_directories(root);
-        fake.list.push_back({"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 500000, 500000}});
+        fake.list.push_back(
+            {"/dev/sdb1", stick.string(), "CLE", "ABCD-1234", {1000000, 500000, 500000}});
     }
     std::function<const char*(const char*)> getenv() {
         return [this](const char* n) -> const char* {
@@ -333,7 +340,7 @@ class KilledPass : public ::testing::Test {
         ASSERT_EQ(run.status, 0) << run.err;
     }
     // The child: a drive scan with the picture pass that stops, as if it hung, inside the
-    // decoding of grand.png (its reader reports progress), telling the parent so first.
+    // decoding of the third picture (its reader reports progress), telling the parent first.
     [[noreturn]] void scanAndHold(int tell) {
         FixedAnswerPrompt quiet(false);
         test::NoTrash trash;
@@ -346,13 +353,13 @@ class KilledPass : public ::testing::Test {
         Drives drives(fake, letters);
         CatalogStores stores;
         test::QuietScanUi ui;
-        std::string current;
+        int files = 0;
         PictureScanProgress progress;
-        progress.file = [&current](const std::string& p, const std::string&, const std::string&) {
-            current = p;
+        progress.file = [&files](const std::string&, const std::string&, const std::string&) {
+            ++files;
         };
-        progress.fileBar = [&current, tell](int percent) {
-            if (percent <= 0 || current.find("grand.png") == std::string::npos) return;
+        progress.fileBar = [&files, tell](int percent) {
+            if (percent <= 0 || files != 3) return;
             [[maybe_unused]] const ssize_t n = ::write(tell, "x", 1);
             for (;;) ::pause();
         };
@@ -366,7 +373,7 @@ class KilledPass : public ::testing::Test {
         ScanDriver driver({catalog, stores, drives, settings, ui, &pass, [] { return 5000; },
                            nullptr, std::chrono::milliseconds(0)});
         driver.scanDrive(drives.list().back().number(), root, true);
-        ::_exit(3);  // never reached while grand.png holds it
+        ::_exit(3);  // never reached while the third picture holds it
     }
 
     test::TempDir dir;
@@ -394,24 +401,44 @@ TEST_F(KilledPass, IsResumedAtTheNextStartWithoutTheDamagedPicture) {
         scanAndHold(fds[1]);
     }
     ::close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd waiting{fds[0], POLLIN, 0};
     char byte = 0;
-    const bool held = ::poll(&p, 1, 300000) == 1 && ::read(fds[0], &byte, 1) == 1;
+    const bool held = ::poll(&waiting, 1, 300000) == 1 && ::read(fds[0], &byte, 1) == 1;
     ::close(fds[0]);
-    // The marker names the picture being decoded when the kill comes.
+    // The marker names the picture being decoded when the kill comes (it exists only
+    // while a picture is being read).
     const fs::path marker = errorMarkerPath(getenv());
     std::optional<std::vector<uint8_t>> markerBytes;
     if (held) markerBytes = test::readFile(marker);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(held) << "the child never reached grand.png";
+    ASSERT_TRUE(held) << "the child never reached its third picture";
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(markerBytes->size(), 592u);
 
-    // The pictures written before the crash cannot be read again: their files are gone.
-    fs::remove(stick / "a" / "un.bmp");
-    fs::remove(stick / "a" / "deux.tga");
+    // The pictures in the volume's order; the first two were written before the crash and
+    // cannot be read again: their files are gone.
+    std::vector<std::pair<int32_t, std::string>> pictures;
+    {
+        FixedAnswerPrompt quiet(false);
+        test::NoTrash noTrash;
+        Catalog before(quiet, noTrash);
+        before.load(root);
+        ASSERT_EQ(before.volumeCount(), 1);
+        auto volume = before.openVolume(before.descriptor(1).id());
+        ASSERT_TRUE(volume);
+        forEachItem(*volume, [&pictures](VolumeReader& r) {
+            ItemInfo item;
+            if (r.kind() == kKindDocument && decodeItemInfo(r, item))
+                pictures.emplace_back(r.cursor(), item.name.str());
+            return true;
+        });
+    }
+    ASSERT_EQ(pictures.size(), 4u);
+    for (int i = 0; i < 2; ++i)
+        for (const auto& f : fs::recursive_directory_iterator(stick))
+            if (f.path().filename() == pictures[size_t(i)].second) fs::remove(f.path());
 
     AnsweringPrompt prompt;
     test::NoTrash trash;
@@ -441,21 +468,24 @@ TEST_F(KilledPass, IsResumedAtTheNextStartWithoutTheDamagedPicture) {
     EXPECT_EQ(int32_t(loadLE32(markerBytes->data() + 8)), id);
     auto reader = app.catalog().openVolume(id);
     ASSERT_TRUE(reader);
-    const int32_t grand = int32_t(loadLE32(markerBytes->data() + 12));
-    ASSERT_TRUE(reader->seek(grand));
+    const int32_t held3 = int32_t(loadLE32(markerBytes->data() + 12));
+    EXPECT_EQ(held3, pictures[2].first);
+    EXPECT_EQ(loadLE32(markerBytes->data() + 16), 4u);  // the pass's count
+    EXPECT_EQ(loadLE32(markerBytes->data() + 20), 2u);  // records written
+    ASSERT_TRUE(reader->seek(held3));
     ItemInfo info;
     ASSERT_TRUE(decodeItemInfo(*reader, info));
-    EXPECT_EQ(info.name.str(), "grand.png");
     EXPECT_TRUE(info.masked());
     ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_NE(prompt.shown[0].find("L'image \"grand.png\" du volume \"CLE\""), std::string::npos)
+    EXPECT_NE(prompt.shown[0].find("L'image \"" + pictures[2].second + "\" du volume \"CLE\""),
+              std::string::npos)
         << prompt.shown[0];
     EXPECT_NE(prompt.shown[0].find("reprendre l'analyse"), std::string::npos);
     EXPECT_FALSE(fs::exists(marker));
 
-    // Resumed: only trois.gif was read; the two written before the crash were taken again.
+    // Resumed: only the fourth was read; the two written before the crash were taken again.
     ASSERT_TRUE(pass.lastResult());
-    EXPECT_EQ(decodedNames, std::vector<std::string>{"trois.gif"});
+    EXPECT_EQ(decodedNames, std::vector<std::string>{pictures[3].second});
     EXPECT_EQ(pass.lastResult()->reused, 2u);
     StoreEntry entry;
     ASSERT_TRUE(app.thumbnails().findStore(id, &entry));
