@@ -274,8 +274,11 @@ PictureScanResult runPictureScan(Catalog& catalog, ThumbnailStores& stores,
                 bool marked = writeErrorMarker(
                     options.marker, {id, key, {result.pictures, result.records, uint32_t(oldId)}});
                 if (progress.previewName) progress.previewName(item.name.str());
+                // A "/" inside a stored name (a volume file made elsewhere) would lead the
+                // path out of the volume's folders: such a picture is not read.
+                const bool contained = path.find('/') == std::string::npos;
                 const std::optional<fs::path> file =
-                    options.locate ? options.locate(path) : std::nullopt;
+                    options.locate && contained ? options.locate(path) : std::nullopt;
                 try {
                     auto picture = file ? createReader(*file) : nullptr;
                     if (!picture) {

@@ -500,6 +500,40 @@ TEST_F(KilledPass, IsResumedAtTheNextStartWithoutTheDamagedPicture) {
     EXPECT_FALSE(fs::exists(root / "#@_TEMP_ScanVolume_ORVIMG#@&$"));
 }
 
+// A volume file made elsewhere may hold a name with "/" in it: the pass never follows it out
+// of the volume's folders.
+TEST_F(PictureScanTest, ANameWithASlashIsNotFollowed) {
+    magick({"-size", "10x10", "xc:red"}, dir.path() / "dehors.png");
+    VolumeRecord v;
+    v.setIdentifier(4242);
+    v.setLabel("AILLEURS");
+    v.setDriveType(kDriveRemovable);
+    v.setDriveNumber(3);  // C:, the root file system of the fake drives
+    RecordsBlockBuilder records;
+    uint8_t level = 1;
+    for (const fs::path& part : (stick / "a").relative_path()) {
+        NewItem folder;
+        folder.kind = kKindFolder;
+        folder.level = level++;
+        folder.name = part.string();
+        records.append(folder);
+    }
+    NewItem picture;
+    picture.level = level;
+    picture.name = "../../dehors.png";
+    records.append(picture);
+    ASSERT_TRUE(writeNewVolumeFile(root / "Photos", 'C', v, records, RecordList()).ok);
+    catalog.load(root);
+    auto pass = runner();
+    pass.update(4242);
+    ASSERT_TRUE(pass.lastResult());
+    EXPECT_EQ(pass.lastResult()->pictures, 1u);
+    const nlohmann::json store = readStore(4242);
+    ASSERT_EQ(store["entries"].size(), 1u);
+    EXPECT_EQ(store["entries"][0]["status"], kPictureNothing);
+    EXPECT_EQ(store["entries"][0]["width"], 0);
+}
+
 TEST(ThumbnailSizes, IndicesAndEdges) {
     const int32_t edges[] = {48, 64, 96, 128, 192, 256, 384, 512};
     for (uint32_t i = 0; i < 8; ++i) {
