@@ -90,7 +90,7 @@ void Application::startUp(AutoScanHost* autoScanHost, bool recoverAtOnce) {
 
 void Application::recoverFromCrash() {
     if (const auto marker = takeErrorMarker(errorMarker_))
-        recoverFromMarker(*marker, catalog_, services_.prompt);
+        recoverFromMarker(*marker, catalog_, services_.prompt, pictureResume_);
 }
 
 fs::path Application::chooseCatalogRoot() {

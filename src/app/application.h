@@ -18,6 +18,7 @@
 #include "organisation/marks.h"
 #include "pictures/thumbnail_store.h"
 #include "scanner/auto_scan.h"
+#include "scanner/crash_recovery.h"
 
 namespace orvanex {
 
@@ -65,6 +66,9 @@ class Application : private CatalogListener, private MarkListener, private Store
     void startUp(AutoScanHost* autoScanHost = nullptr, bool recoverAtOnce = true);
     // The recovery of a crash on a damaged picture, when the last run left its marker.
     void recoverFromCrash();
+    // The picture pass the recovery resumes (the shell and the tests give one, built on
+    // catalog(), thumbnails() and settings(), before startUp); none: nothing is resumed.
+    void setPictureResume(PictureResume* pictures) { pictureResume_ = pictures; }
     // The end of the run: automatic scanning stopped, settings and stores saved.
     void endRun();
     // Asks automatic scanning to end (its quit scans still run, through the event loop);
@@ -160,6 +164,7 @@ class Application : private CatalogListener, private MarkListener, private Store
     std::vector<AppWindow*> windows_;
     AppWindow* active_ = nullptr;
     std::unique_ptr<AutoScanner> autoScanner_;
+    PictureResume* pictureResume_ = nullptr;
 };
 
 }  // namespace orvanex

@@ -14,6 +14,11 @@
 #include "pictures/thumbnail_store.h"
 #include "platform/trash.h"
 
+namespace orvanex {
+class Drives;
+class PictureScanRunner;
+}  // namespace orvanex
+
 namespace orvanex::cli {
 
 // Questions on the terminal when there is one; without one the answer is no.
@@ -73,5 +78,9 @@ struct CatalogContext {
     std::string categoryName(const std::filesystem::path& category) const;
     std::filesystem::path categoryPath(const std::string& name) const;
 };
+
+// The picture pass of the command line: on the context's catalog, its pictures found
+// through `drives`, run in place (Ctrl+C stops it, keeping what it wrote).
+std::unique_ptr<PictureScanRunner> makePictureRunner(CatalogContext& ctx, Drives& drives);
 
 }  // namespace orvanex::cli

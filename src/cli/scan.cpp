@@ -20,8 +20,10 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "pictures/picture_scan.h"
 #include "platform/linux_drives.h"
 #include "scanner/auto_scan.h"
+#include "scanner/crash_recovery.h"
 #include "scanner/file_identification.h"
 #include "scanner/scan_driver.h"
 
@@ -158,9 +160,45 @@ class TerminalScanUi : public ScanUi {
     }
 };
 
+// How the command line shows a picture pass: in place, Ctrl+C stopping it (what was
+// written is kept), the file being read on a terminal.
+PictureScanRunner::Show terminalPictureShow() {
+    return [](PictureScanWork work) {
+        PictureScanControl control;
+        control.preview = false;
+        const bool show = ::isatty(STDERR_FILENO);
+        PictureScanProgress progress;
+        progress.file = [&control, show](const std::string& path, const std::string&,
+                                         const std::string&) {
+            if (interrupted) control.cancel = 1;
+            if (show)
+                std::fprintf(stderr, "\r\033[K%s", escapeControls(fromStoredText(path)).c_str());
+        };
+        work(progress, control);
+        if (show) std::fprintf(stderr, "\r\033[K");
+    };
+}
+
+}  // namespace
+
+std::unique_ptr<PictureScanRunner> makePictureRunner(CatalogContext& ctx, Drives& drives) {
+    return std::make_unique<PictureScanRunner>(
+        ctx.catalog, ctx.thumbnails, ctx.settings,
+        [&drives](std::string_view path) { return drives.realPath(path); }, terminalPictureShow(),
+        errorMarkerPath());
+}
+
+namespace {
+
+struct PictureChoice {
+    bool pictures = false;
+    std::vector<std::string> types;
+    std::optional<int32_t> size;
+};
+
 int runScan(CatalogContext& ctx, const std::string& target, const std::string& category,
             TerminalScanUi& ui, std::optional<bool> archives, std::optional<bool> versions,
-            bool asJson) {
+            bool asJson, const PictureChoice& pictureChoice) {
     if (archives) ctx.settings.scanArchives = *archives;
     if (versions) ctx.settings.scanVersions = *versions;
     LinuxDriveSystem system;
@@ -176,8 +214,17 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
         kept.driveLetters = ctx.settings.driveLetters;  // the overrides are for this scan only
         saveSettingsFile(kept, settingsFilePath());
     };
-    ScanDriver driver(
-        {ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr, saveEverything});
+    auto pictures = makePictureRunner(ctx, drives);
+    if (pictureChoice.pictures) {
+        ctx.settings.scanPictures = 1;
+        std::array<uint8_t, 16> types{};
+        for (int row = 0; row < 12; ++row) types[size_t(row)] = pictureChoice.types.empty() ? 1 : 0;
+        for (const std::string& t : pictureChoice.types) types[size_t(pictureTypeRow("." + t))] = 1;
+        pictures->setPictureTypes(types);
+        if (pictureChoice.size) pictures->setMaximumSize(*pictureChoice.size);
+    }
+    ScanDriver driver({ctx.catalog, ctx.stores, drives, ctx.settings, ui, pictures.get(), nullptr,
+                       saveEverything});
     catchInterrupts();
 
     const bool driveScan =
@@ -206,21 +253,30 @@ int runScan(CatalogContext& ctx, const std::string& target, const std::string& c
         if (!ctx.catalog.categoryPosition(p) && fs::is_directory(p)) ctx.catalog.addCategory(p);
     ctx.stores.save();
     switch (out.status) {
-        case ScanOutcome::kAdded:
+        case ScanOutcome::kAdded: {
+            const auto& pass = pictures->lastResult();
+            if (pass && pass->stopped)
+                std::cerr << "orvanex-cli: the picture pass was stopped; the thumbnails made are "
+                             "kept\n";
             if (out.unreadable > 0)
                 std::cerr << "orvanex-cli: " << out.unreadable
                           << (out.unreadable == 1 ? " folder or file" : " folders or files")
                           << " could not be read; the volume lacks what "
                           << (out.unreadable == 1 ? "it holds" : "they hold") << "\n";
-            if (asJson)
-                std::cout << nlohmann::ordered_json{{"id", out.volumeId},
-                                                    {"file", out.file.string()},
-                                                    {"unreadable", out.unreadable}}
-                                 .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            if (asJson) {
+                nlohmann::ordered_json js{{"id", out.volumeId},
+                                          {"file", out.file.string()},
+                                          {"unreadable", out.unreadable}};
+                if (pass) js["pictures"] = pass->pictures;
+                std::cout << js.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                           << "\n";
-            else
-                std::cout << out.volumeId << "\t" << escapeControls(out.file.string()) << "\n";
+            } else {
+                std::cout << out.volumeId << "\t" << escapeControls(out.file.string());
+                if (pass) std::cout << "\t" << pass->pictures;
+                std::cout << "\n";
+            }
             return kExitOk;
+        }
         case ScanOutcome::kUnchanged: return kExitOk;
         case ScanOutcome::kStopped:
             std::cerr << "orvanex-cli: stopped; nothing was kept\n";
@@ -295,6 +351,8 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         std::string target, category, replace;
         bool archives = false, noArchives = false, versions = false, noVersions = false;
         bool json = false;
+        PictureChoice pictures;
+        std::string types;
     };
     auto a = std::make_shared<ScanArgs>();
     auto* scan = app.add_subcommand("scan", "Catalogue a folder, or the drive L:, as a new volume");
@@ -312,9 +370,28 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
     auto* ve =
         scan->add_flag("--versions", a->versions, "Read program versions (setting ScanVersions)");
     scan->add_flag("--no-versions", a->noVersions, "Do not read program versions")->excludes(ve);
+    auto* pi = scan->add_flag("--pictures", a->pictures.pictures,
+                              "Make the thumbnails of the volume's pictures after the walk "
+                              "(without it, the setting ScanPictures decides)");
+    scan->add_option("--picture-types", a->types,
+                     "The formats read, comma-separated: bmp, pcx, jpeg, gif, png, targa, tiff, "
+                     "psd, eps, pntg, ilbm, pict (all twelve when not given)")
+        ->needs(pi);
+    scan->add_option("--thumbnail-size", a->pictures.size,
+                     "The thumbnails' edge in pixels: 48, 64, 96, 128, 192, 256, 384 or 512")
+        ->needs(pi)
+        ->check([](const std::string& v) -> std::string {
+            try {
+                size_t used = 0;
+                const int n = std::stoi(v, &used);
+                if (used == v.size() && thumbnailSizeIndex(n)) return {};
+            } catch (...) {
+            }
+            return "not one of 48, 64, 96, 128, 192, 256, 384, 512";
+        });
     scan->add_flag("--json", a->json,
                    "One JSON object: id, file, unreadable (folders and files that could not be "
-                   "read)");
+                   "read), pictures (counted by the picture pass, when it ran)");
     scan->callback([a, &catalogOption, &exitCode] {
         CatalogContext ctx;
         if (!ctx.open(catalogOption)) {
@@ -322,6 +399,29 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             return;
         }
         ctx.loadSharedStores();  // a scan adds to the applications list
+        // The format names of the picture pass, as the settings list them.
+        static const char* const kTypeNames[] = {"bmp",  "pcx", "jpeg", "gif",  "png",  "targa",
+                                                 "tiff", "psd", "eps",  "pntg", "ilbm", "pict"};
+        static const char* const kTypeExtensions[] = {"bmp", "pcx", "jpg", "gif", "png", "tga",
+                                                      "tif", "psd", "eps", "pnt", "lbm", "pct"};
+        a->pictures.types.clear();
+        std::string rest = a->types;
+        while (!a->types.empty()) {
+            const size_t comma = rest.find(',');
+            std::string name = rest.substr(0, comma);
+            for (char& c : name) c = char(std::tolower(uint8_t(c)));
+            const auto* found = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
+                                             [&name](const char* n) { return name == n; });
+            if (found == std::end(kTypeNames)) {
+                std::cerr << "orvanex-cli: --picture-types: unknown format \""
+                          << escapeControls(name) << "\"\n";
+                exitCode = kExitUsage;
+                return;
+            }
+            a->pictures.types.push_back(kTypeExtensions[found - std::begin(kTypeNames)]);
+            if (comma == std::string::npos) break;
+            rest.erase(0, comma + 1);
+        }
         TerminalScanUi ui;
         ui.replace = a->replace;
         auto choice = [](bool on, bool off) -> std::optional<bool> {
@@ -330,7 +430,7 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
             return std::nullopt;
         };
         exitCode = runScan(ctx, a->target, a->category, ui, choice(a->archives, a->noArchives),
-                           choice(a->versions, a->noVersions), a->json);
+                           choice(a->versions, a->noVersions), a->json, a->pictures);
     });
 
     auto* watch = app.add_subcommand(
@@ -349,8 +449,9 @@ void registerScanCommands(CLI::App& app, const std::string& catalogOption, int& 
         Drives drives(system, letters);
         TerminalScanUi ui;
         ui.replace = "no";  // nobody may be there to answer
-        ScanDriver driver({ctx.catalog, ctx.stores, drives, ctx.settings, ui, nullptr, nullptr,
-                           [&ctx] { ctx.stores.save(); }});
+        auto pictures = makePictureRunner(ctx, drives);
+        ScanDriver driver({ctx.catalog, ctx.stores, drives, ctx.settings, ui, pictures.get(),
+                           nullptr, [&ctx] { ctx.stores.save(); }});
         AutoScanSettings watched;
         watched.atStart = ctx.settings.autoScanStart;
         watched.atQuit = ctx.settings.autoScanQuit;

@@ -8,8 +8,10 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "pictures/picture_scan.h"
 #include "pictures/store_cleaning.h"
 #include "pictures/thumbnail_store.h"
+#include "platform/linux_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,7 @@ struct ThumbsArgs {
     std::string volume;
     bool json = false;
     std::string exportTo;
+    bool update = false;
 };
 
 // The item's name as the user reads it; empty when the key names no record.
@@ -48,6 +51,22 @@ int thumbs(const std::string& catalogOption, const ThumbsArgs& a) {
     if (!ctx.open(catalogOption)) return ctx.failure;
     const auto id = ctx.findVolume(a.volume);
     if (!id) return kExitNotFound;
+    if (a.update) {
+        // The picture window's "Mise à jour du volume": what the store holds is kept by item
+        // key, the rest is read from the volume's drive or folder.
+        LinuxDriveSystem system;
+        DriveLetterMap letters = DriveLetterMap::parse(ctx.settings.driveLetters);
+        Drives drives(system, letters);
+        auto pass = makePictureRunner(ctx, drives);
+        pass->update(*id);
+        if (!pass->lastResult() || !pass->lastResult()->loaded) {
+            std::cerr << "orvanex-cli: the volume file cannot be read\n";
+            return kExitBadFile;
+        }
+        if (pass->lastResult()->stopped)
+            std::cerr << "orvanex-cli: the picture pass was stopped; the thumbnails made are "
+                         "kept\n";
+    }
     StoreEntry entry;
     if (!ctx.thumbnails.findStore(*id, &entry)) {
         std::cerr << "orvanex-cli: the volume has no thumbnail store\n";
@@ -164,6 +183,9 @@ void registerThumbnailCommands(CLI::App& app, const std::string& catalogOption, 
     cmd->add_option("VOLUME", a->volume, "The volume (identifier or name)")->required();
     cmd->add_flag("--json", a->json, "JSON output");
     cmd->add_option("--export", a->exportTo, "Write each thumbnail as PNG into this folder");
+    cmd->add_flag("--update", a->update,
+                  "Make the thumbnails of the volume anew first, keeping those the store holds "
+                  "(Mise à jour du volume)");
     cmd->callback([a, &catalogOption, &exitCode] { exitCode = thumbs(catalogOption, *a); });
 
     auto duplicates = std::make_shared<bool>(false), json = std::make_shared<bool>(false);

@@ -27,12 +27,27 @@ fs::path errorMarkerPath(const std::function<const char*(const char*)>& getenv) 
     return base / "Orvanex" / "Orvanex.error";
 }
 
-bool writeErrorMarker(const fs::path& path, const ErrorMarker& marker) {
+std::array<uint8_t, kErrorMarkerSize> encodeErrorMarker(const ErrorMarker& marker) {
     std::array<uint8_t, kErrorMarkerSize> bytes{};
     storeLE32(&bytes[4], kErrorMarkerTag);
     storeLE32(&bytes[8], uint32_t(marker.volumeId));
     storeLE32(&bytes[12], uint32_t(marker.itemKey));
     for (size_t i = 0; i < 3; ++i) storeLE32(&bytes[16 + 4 * i], marker.pass[i]);
+    return bytes;
+}
+
+std::optional<ErrorMarker> parseErrorMarker(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kErrorMarkerSize) return std::nullopt;
+    if (loadLE32(&bytes[0]) != 0 || loadLE32(&bytes[4]) != kErrorMarkerTag) return std::nullopt;
+    ErrorMarker m;
+    m.volumeId = int32_t(loadLE32(&bytes[8]));
+    m.itemKey = int32_t(loadLE32(&bytes[12]));
+    for (size_t i = 0; i < 3; ++i) m.pass[i] = loadLE32(&bytes[16 + 4 * i]);
+    return m;
+}
+
+bool writeErrorMarker(const fs::path& path, const ErrorMarker& marker) {
+    const std::array<uint8_t, kErrorMarkerSize> bytes = encodeErrorMarker(marker);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     AtomicFileWriter writer;
@@ -48,12 +63,7 @@ std::optional<ErrorMarker> takeErrorMarker(const fs::path& path) {
     }
     std::error_code ec;
     fs::remove(path, ec);
-    if (loadLE32(&bytes[0]) != 0 || loadLE32(&bytes[4]) != kErrorMarkerTag) return std::nullopt;
-    ErrorMarker m;
-    m.volumeId = int32_t(loadLE32(&bytes[8]));
-    m.itemKey = int32_t(loadLE32(&bytes[12]));
-    for (size_t i = 0; i < 3; ++i) m.pass[i] = loadLE32(&bytes[16 + 4 * i]);
-    return m;
+    return parseErrorMarker(bytes);
 }
 
 namespace {
@@ -82,6 +92,9 @@ void recoverFromMarker(const ErrorMarker& marker, Catalog& catalog, UserPrompt& 
                            : descriptor.record.name().str());
     const std::string pictureName = fromStoredText(picture.displayName());
     const char* kTitle = "Erreur lors du catalogage...";
+    // What the killed pass wrote is made the volume's store before any question, so that
+    // it is kept whatever the answer.
+    const bool resumable = pictures && pictures->prepareResume(descriptor, marker);
 
     if (descriptor.record.driveType() == kDriveFolder) {
         prompt.error(kTitle,
@@ -91,7 +104,6 @@ void recoverFromMarker(const ErrorMarker& marker, Catalog& catalog, UserPrompt& 
                              volumeName, pictureName));
         return;
     }
-    const bool resumable = pictures && pictures->prepareResume(descriptor, marker);
     const bool yes =
         resumable
             ? prompt.ask(

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "catalog/catalog.h"
 
@@ -28,6 +29,11 @@ struct ErrorMarker {
 // survives the crash the marker reports.
 std::filesystem::path errorMarkerPath(
     const std::function<const char*(const char*)>& getenv = nullptr);
+
+// The marker's bytes, and back: none unless there are 592 bytes or more, the first word 0 and
+// the tag ours.
+std::array<uint8_t, kErrorMarkerSize> encodeErrorMarker(const ErrorMarker& marker);
+std::optional<ErrorMarker> parseErrorMarker(std::span<const uint8_t> bytes);
 
 bool writeErrorMarker(const std::filesystem::path& path, const ErrorMarker& marker);
 // Reads and deletes the marker; none when absent, short or not ours.

@@ -122,3 +122,52 @@ TEST_F(ThumbsCommand, CleanDropsTheSecondCopysPixels) {
 
 }  // namespace
 }  // namespace orvanex
+
+namespace orvanex {
+namespace {
+
+// scan --pictures makes the store as its options say; thumbs --update makes it anew,
+// keeping by item key what it holds (the second copy's file is gone, its thumbnail stays).
+TEST_F(ThumbsCommand, ScanWithPicturesThenUpdate) {
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--pictures", "--thumbnail-size", "100"},
+                                               {"--pictures", "--picture-types", "bmp,webp"},
+                                               {"--thumbnail-size", "48"}}) {
+        std::vector<std::string> args = {"scan", stick.string()};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(cli(args).status, 64) << bad.back();
+    }
+    const auto none =
+        cli({"scan", stick.string(), "--pictures", "--picture-types", "png,gif", "--json"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(nlohmann::json::parse(none.out)["pictures"], 0);
+
+    const auto scan =
+        cli({"scan", stick.string(), "--pictures", "--thumbnail-size", "48", "--json"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const auto made = nlohmann::json::parse(scan.out);
+    EXPECT_EQ(made["pictures"], 2);
+    const std::string volume = std::to_string(made["id"].get<int32_t>());
+    const auto listed = cli({"thumbs", volume, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto before = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(before["entries"].size(), 2u);
+    EXPECT_EQ(before["entries"][0]["thumbnailWidth"], 48);
+    EXPECT_EQ(before["records"], 2);
+
+    fs::remove(stick / "b" / "ciel.bmp");
+    const auto updated = cli({"thumbs", volume, "--update", "--json"});
+    ASSERT_EQ(updated.status, 0) << updated.err;
+    const auto after = nlohmann::json::parse(updated.out);
+    EXPECT_EQ(after["records"], 2);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after["entries"][i]["error"], 0);
+        EXPECT_EQ(after["entries"][i]["size"], before["entries"][i]["size"]);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "state" / "Orvanex" / "Orvanex.error"));
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
+}  // namespace orvanex
