@@ -31,6 +31,7 @@ void registerSearch(CLI::App& app, const std::string& catalogOption, int& exitCo
 void registerDuplicates(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerFindVolumes(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerThumbnailCommands(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 // A thumbnail as a PNG file, written whole or not at all.
 bool writePng(const ThumbnailImage& image, const std::filesystem::path& target, std::string& error);

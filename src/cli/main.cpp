@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerDuplicates(app, catalogOption, exitCode);
     orvanex::cli::registerFindVolumes(app, catalogOption, exitCode);
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
+    orvanex::cli::registerExport(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);
