@@ -129,17 +129,14 @@ int runExport(const std::string& catalogOption, const ExportArgs& a) {
         Json unreadable = Json::array();
         for (const ExportProblem& p : report.unreadable)
             unreadable.push_back({{"id", p.volumeId}, {"name", fromStoredText(p.name)}});
-        const Json out = {{"file", a.out},
-                          {"mode", s.mode},
-                          {"encoding", a.encoding},
-                          {"volumes", report.volumes},
-                          {"items", report.items},
-                          {"bytes", report.bytes},
+        const Json out = {{"file", a.out},           {"mode", s.mode},
+                          {"encoding", a.encoding},  {"volumes", report.volumes},
+                          {"items", report.items},   {"bytes", report.bytes},
                           {"unreadable", unreadable}};
         std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else if (!toStdout) {
-        std::cout << escapeControls(a.out) << "\t" << report.volumes << " volumes\t"
-                  << report.items << " items\t" << report.bytes << " bytes\n";
+        std::cout << escapeControls(a.out) << "\t" << report.volumes << " volumes\t" << report.items
+                  << " items\t" << report.bytes << " bytes\n";
     }
     return report.unreadable.empty() ? kExitOk : kExitBadFile;
 }
@@ -159,9 +156,11 @@ void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCo
         "--category", a->category,
         "The items of the volumes of a category (path below the catalog root, with its "
         "sub-categories), or - for the volumes without category");
-    auto* volume = cmd->add_option("--volume", a->volume, "The items of one volume (identifier or name)");
-    auto* folder = cmd->add_option("--folder", a->folder, "Only what this folder holds (as ls names it)")
-                       ->needs(volume);
+    auto* volume =
+        cmd->add_option("--volume", a->volume, "The items of one volume (identifier or name)");
+    auto* folder =
+        cmd->add_option("--folder", a->folder, "Only what this folder holds (as ls names it)")
+            ->needs(volume);
     all->excludes(category)->excludes(volume);
     category->excludes(volume);
     auto* kinds = cmd->add_option("--kinds", a->kinds, "Kinds written (default: every kind)")

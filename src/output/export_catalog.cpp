@@ -128,7 +128,9 @@ class LineWriter {
         buffer_.append("\r\n");
         if (buffer_.size() >= kFlushAt) flush();
     }
-    void text(std::string_view stored, bool foreign) { converter_.append(buffer_, stored, foreign); }
+    void text(std::string_view stored, bool foreign) {
+        converter_.append(buffer_, stored, foreign);
+    }
     const TextConverter& converter() const { return converter_; }
 
     // "1 234 567": digits grouped by three with spaces, as every list of the program shows
@@ -220,10 +222,15 @@ class Exporter {
   public:
     Exporter(Catalog& catalog, const ExportSettings& settings, ByteSink& sink,
              ExportEncoding encoding, const ExportPump& pump)
-        : catalog_(catalog), s_(settings), out_(sink, encoding), path_(out_.converter()), pump_(pump) {}
+        : catalog_(catalog),
+          s_(settings),
+          out_(sink, encoding),
+          path_(out_.converter()),
+          pump_(pump) {}
 
     ExportReport run() {
-        if (s_.mode == ExportSettings::kVolumeList) out_.raw("Nom\tTaille\tDisponible\tFichiers\r\n");
+        if (s_.mode == ExportSettings::kVolumeList)
+            out_.raw("Nom\tTaille\tDisponible\tFichiers\r\n");
         int32_t first = 1, last = catalog_.volumeCount();
         if (s_.mode == ExportSettings::kVolume || s_.mode == ExportSettings::kFolder) {
             first = last = catalog_.findVolume(s_.volumeId);  // 0: the volume is gone
@@ -395,8 +402,8 @@ class Exporter {
 
 bool exportTakesVolume(const Catalog& catalog, const ExportSettings& s, int32_t position) {
     // An empty text is the first entry of the list, as the catalog root is.
-    const fs::path chosen = s.categoryPath.empty() ? catalog.root()
-                                                   : fs::path(fromStoredText(s.categoryPath));
+    const fs::path chosen =
+        s.categoryPath.empty() ? catalog.root() : fs::path(fromStoredText(s.categoryPath));
     const std::string category = comparablePath(catalog.descriptor(position).category);
     const std::string wanted = comparablePath(chosen);
     if (s.withoutCategory) return category == wanted;

@@ -86,7 +86,6 @@ ExportReport exportCatalogToFile(Catalog& catalog, const ExportSettings& setting
 // The volumes of the catalog a mode-1 export takes, by position: the volumes of the
 // category or inside it (or, with `withoutCategory`, exactly of it), never those of a
 // sibling whose path merely starts with the same text.
-bool exportTakesVolume(const Catalog& catalog, const ExportSettings& settings,
-                       int32_t position);
+bool exportTakesVolume(const Catalog& catalog, const ExportSettings& settings, int32_t position);
 
 }  // namespace orvanex

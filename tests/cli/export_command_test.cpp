@@ -28,10 +28,12 @@ class ExportCommand : public ::testing::Test {
         ASSERT_EQ(scan.status, 0) << scan.err;
         id = scan.out.substr(0, scan.out.find('\t'));
         inside = disque.relative_path().string();
-        ASSERT_EQ(cli({"scan", (dir.path() / "Photos").string(), "--category", "Photos"}).status, 0);
-        ASSERT_EQ(cli({"scan", (dir.path() / "Anciennes").string(), "--category", "Photos anciennes"})
-                      .status,
+        ASSERT_EQ(cli({"scan", (dir.path() / "Photos").string(), "--category", "Photos"}).status,
                   0);
+        ASSERT_EQ(
+            cli({"scan", (dir.path() / "Anciennes").string(), "--category", "Photos anciennes"})
+                .status,
+            0);
     }
     test::ProgramRun cli(std::vector<std::string> args) {
         args.insert(args.begin(), ORVANEX_CLI);
@@ -125,7 +127,8 @@ TEST_F(ExportCommand, RefusalsAndFailures) {
         {{"export", "out.txt", "--volume", "ABSENT"}, 1},
         {{"export", "out.txt", "--category", "Nulle part"}, 1},
         {{"export", "out.txt", "--volume", "Disque", "--folder", "Absent"}, 1},
-        {{"export", "out.txt", "--volume", "Disque", "--folder", inside + "/Été/b.txt"}, 1},  // a file
+        {{"export", "out.txt", "--volume", "Disque", "--folder", inside + "/Été/b.txt"},
+         1},  // a file
         {{"export", "out.txt", "--kinds", "pictures"}, 64},
         {{"export", "out.txt", "--all", "--volume", "Disque"}, 64},
         {{"export", "out.txt", "--folder", "Été"}, 64},

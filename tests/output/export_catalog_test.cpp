@@ -156,15 +156,50 @@ TEST_F(ExportLayoutTest, ScopeKindsAndSubLevelRules) {
         std::vector<std::string> names;  // item lines, first field
     };
     const Case cases[] = {
-        {"mode 2, documents only", 2, "", false, 0, 0, 0, 1,
+        {"mode 2, documents only",
+         2,
+         "",
+         false,
+         0,
+         0,
+         0,
+         1,
          {"s.txt", "a.txt", "top.txt", "inner.txt", "z.txt", "after.txt"}},
-        {"mode 2, folders and applications", 2, "", false, 1, 0, 1, 0,
+        {"mode 2, folders and applications",
+         2,
+         "",
+         false,
+         1,
+         0,
+         1,
+         0,
          {"Dossier", "Sous", "Vide", "prog.exe", "in"}},
-        {"mode 2, no sub-levels: the top level", 2, "", true, 1, 1, 1, 1,
+        {"mode 2, no sub-levels: the top level",
+         2,
+         "",
+         true,
+         1,
+         1,
+         1,
+         1,
          {"Dossier", "top.txt", "Vide", "prog.exe", "arc.zip", "after.txt"}},
-        {"mode 3: what the folder holds, at any depth", 3, "Dossier", false, 1, 1, 1, 1,
+        {"mode 3: what the folder holds, at any depth",
+         3,
+         "Dossier",
+         false,
+         1,
+         1,
+         1,
+         1,
          {"Sous", "s.txt", "a.txt", "x.zip"}},
-        {"mode 3, no sub-levels: its direct contents", 3, "Dossier", true, 1, 1, 1, 1,
+        {"mode 3, no sub-levels: its direct contents",
+         3,
+         "Dossier",
+         true,
+         1,
+         1,
+         1,
+         1,
          {"Sous", "a.txt", "x.zip"}},
         {"mode 3 inside an archive", 3, "in", false, 1, 1, 1, 1, {"inner.txt"}},
         {"mode 3 on an empty folder", 3, "Vide", false, 1, 1, 1, 1, {}},
@@ -180,7 +215,8 @@ TEST_F(ExportLayoutTest, ScopeKindsAndSubLevelRules) {
         s.withApplications = c.applications, s.withDocuments = c.documents;
         if (c.mode == 3) {
             s.folderKey = keys.at(c.folder);
-            s.folderLevel = std::string(c.folder) == "in" || std::string(c.folder) == "Sous" ? 2 : 1;
+            s.folderLevel =
+                std::string(c.folder) == "in" || std::string(c.folder) == "Sous" ? 2 : 1;
         }
         const std::vector<std::string> got = lines(run(s));
         ASSERT_FALSE(got.empty());
@@ -193,7 +229,8 @@ TEST_F(ExportLayoutTest, VolumeListIgnoresKindsAndFields) {
     ExportSettings s = everything();
     s.mode = ExportSettings::kVolumeList;
     s.showLevel = 1;
-    EXPECT_EQ(run(s), "Nom\tTaille\tDisponible\tFichiers\r\nDISQUE (volume)\t10 000 000 000\t1 024\t9\r\n");
+    EXPECT_EQ(run(s),
+              "Nom\tTaille\tDisponible\tFichiers\r\nDISQUE (volume)\t10 000 000 000\t1 024\t9\r\n");
 }
 
 TEST_F(ExportLayoutTest, AVolumeThatIsGoneWritesNothing) {
@@ -246,8 +283,8 @@ TEST_F(ExportLayoutTest, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(ExportLayoutTest, GroupedSizesMatchTheProgramsOwnFormatting) {
     // The export groups digits itself; it must agree with every list of the program.
-    for (uint64_t v : {0ull, 1ull, 999ull, 1000ull, 99'999ull, 100'000ull, 999'999ull,
-                       1'000'000ull, 4'294'967'295ull, 4'294'967'296ull, 18'446'744'073'709'551'615ull}) {
+    for (uint64_t v : {0ull, 1ull, 999ull, 1000ull, 99'999ull, 100'000ull, 999'999ull, 1'000'000ull,
+                       4'294'967'295ull, 4'294'967'296ull, 18'446'744'073'709'551'615ull}) {
         SCOPED_TRACE(v);
         VolumeRecord r = catalog.descriptor(1).record;
         r.setSpace(v, 0);
@@ -258,20 +295,21 @@ TEST_F(ExportLayoutTest, GroupedSizesMatchTheProgramsOwnFormatting) {
         const std::vector<std::string> got = lines(run(s));
         ASSERT_EQ(got.size(), 2u);
         const std::string capacity = got[1].substr(got[1].find('\t') + 1);
-        EXPECT_EQ(capacity.substr(0, capacity.find('\t')), FormatSize64(r.capacity(), kGroupDigits));
+        EXPECT_EQ(capacity.substr(0, capacity.find('\t')),
+                  FormatSize64(r.capacity(), kGroupDigits));
     }
 }
 
 TEST(ExportSettingsTest, EveryFieldGoesToItsOwnSettingsValue) {
     ExportSettings e;
     e.mode = 3;
-    uint8_t* bytes[] = {&e.withApplications, &e.withArchives, &e.withDocuments, &e.withFolders,
-                        &e.fieldVolume,      &e.fieldSize,    &e.fieldVersion,  &e.fieldModified,
-                        &e.fieldCreated,     &e.fieldType,    &e.fieldLevel,    &e.fieldPath,
+    uint8_t* bytes[] = {&e.withApplications, &e.withArchives, &e.withDocuments,  &e.withFolders,
+                        &e.fieldVolume,      &e.fieldSize,    &e.fieldVersion,   &e.fieldModified,
+                        &e.fieldCreated,     &e.fieldType,    &e.fieldLevel,     &e.fieldPath,
                         &e.noSubLevels,      &e.showLevel,    &e.withoutCategory};
-    const char* names[] = {"Appli",     "Archive", "Document", "Folder", "Volume",
-                           "Size",      "Version", "ModifDate", "CreatDate", "Type",
-                           "Level",     "Path",    "NoSubLevel", "ShowLevel", "WithoutCat"};
+    const char* names[] = {"Appli", "Archive", "Document",   "Folder",    "Volume",
+                           "Size",  "Version", "ModifDate",  "CreatDate", "Type",
+                           "Level", "Path",    "NoSubLevel", "ShowLevel", "WithoutCat"};
     for (size_t i = 0; i < std::size(bytes); ++i) *bytes[i] = uint8_t(i + 1);
     e.folderKey = 1234, e.folderLevel = 5, e.volumeId = -7;
     e.categoryPath = "/cat\xE9gorie";
@@ -302,9 +340,8 @@ class ExportScannedTest : public ::testing::Test, protected test::ScanSurroundin
         test::writeTextFile(stick / "日本.txt", "jp");
         fs::create_directories(stick / "vide");
         test::writeTextFile(dir.path() / "dedans" / "a.txt", "1234");
-        const auto zip =
-            test::runProgram({"zip", "-q", "-r", (stick / "paquet.zip").string(), "dedans"},
-                             dir.path(), dir.path());
+        const auto zip = test::runProgram(
+            {"zip", "-q", "-r", (stick / "paquet.zip").string(), "dedans"}, dir.path(), dir.path());
         ASSERT_EQ(zip.status, 0) << zip.err;
         const auto sparse =
             test::runProgram({"truncate", "-s", "5G", (stick / "gros.bin").string()}, dir.path());
@@ -372,17 +409,13 @@ TEST_F(ExportScannedTest, NamesSizesAndPathsAsStoredOrInUtf8) {
          {"\xC9t\xE9\t3\tDossier\t" + p + "\\\xC9t\xE9",
           "photo d'\xE9t\xE9.txt\t3\tTXT\t" + p + "\\\xC9t\xE9",
           "\xEF\xBB\xBF日本.txt\t2\tTXT\t" + p, "vide\t0\tDossier\t" + p + "\\vide",
-          "paquet.zip\t" + zip + "\tZIP\t" + p,
-          "dedans\t4\tDossier\t" + p + "\\paquet.zip\\dedans",
-          "a.txt\t4\tTXT\t" + p + "\\paquet.zip\\dedans",
-          "gros.bin\t5 368 709 120\tBIN\t" + p}},
+          "paquet.zip\t" + zip + "\tZIP\t" + p, "dedans\t4\tDossier\t" + p + "\\paquet.zip\\dedans",
+          "a.txt\t4\tTXT\t" + p + "\\paquet.zip\\dedans", "gros.bin\t5 368 709 120\tBIN\t" + p}},
         {ExportEncoding::Utf8,
          {"Été\t3\tDossier\t" + p + "\\Été", "photo d'été.txt\t3\tTXT\t" + p + "\\Été",
           "日本.txt\t2\tTXT\t" + p, "vide\t0\tDossier\t" + p + "\\vide",
-          "paquet.zip\t" + zip + "\tZIP\t" + p,
-          "dedans\t4\tDossier\t" + p + "\\paquet.zip\\dedans",
-          "a.txt\t4\tTXT\t" + p + "\\paquet.zip\\dedans",
-          "gros.bin\t5 368 709 120\tBIN\t" + p}},
+          "paquet.zip\t" + zip + "\tZIP\t" + p, "dedans\t4\tDossier\t" + p + "\\paquet.zip\\dedans",
+          "a.txt\t4\tTXT\t" + p + "\\paquet.zip\\dedans", "gros.bin\t5 368 709 120\tBIN\t" + p}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding == ExportEncoding::Utf8 ? "utf-8" : "windows-1252");
@@ -404,7 +437,9 @@ TEST_F(ExportScannedTest, CategoryModeTakesTheCategoryAndWhatLiesInside) {
     const Case cases[] = {
         {"first entry: every volume", root, 0, {"stick", "Photos", "2001", "Photos anciennes"}},
         {"second entry: the volumes without category", root, 1, {"stick"}},
-        {"a category and its sub-categories, not its namesakes", root / "Photos", 0,
+        {"a category and its sub-categories, not its namesakes",
+         root / "Photos",
+         0,
          {"Photos", "2001"}},
         {"a sub-category", root / "Photos" / "2001", 0, {"2001"}},
     };
