@@ -148,10 +148,10 @@ CExportDialog::CExportDialog(Application& app, const ExportSelection& selection,
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    show(settings_);
+    showSettings(settings_);
 }
 
-void CExportDialog::show(const ExportSettings& s) {
+void CExportDialog::showSettings(const ExportSettings& s) {
     int mode = std::clamp(s.mode, 0, 3);
     if (!modeButtons_[size_t(mode)]->isEnabled()) mode = 0;
     modeButtons_[size_t(mode)]->setChecked(true);

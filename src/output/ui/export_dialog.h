@@ -41,7 +41,7 @@ class CExportDialog : public QDialog {
     const ExportSettings& settings() const { return settings_; }
 
   private:
-    void show(const ExportSettings& s);
+    void showSettings(const ExportSettings& s);
 
     Application& app_;
     ExportSelection selection_;
