@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerFindPictures(app, catalogOption, exitCode);
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
     orvanex::cli::registerPictures(app, catalogOption, exitCode);
+    orvanex::cli::registerExport(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

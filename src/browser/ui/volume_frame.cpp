@@ -33,6 +33,7 @@
 #include "organisation/marks.h"
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
+#include "output/ui/export_dialog.h"
 #include "resources/commands.h"
 
 namespace orvanex {
@@ -170,7 +171,7 @@ void CVolumeFrame::buildMenus() {
     add(catalog, cmd::kReloadCatalog, QStringLiteral("Ac&tualiser\tF5"))
         ->setShortcut(QKeySequence(Qt::Key_F5));
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
-    add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."), false);
+    add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."));
     add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
     catalog->addSeparator();
     add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"), false);
@@ -484,6 +485,7 @@ void CVolumeFrame::run(int id) {
             break;
         }
         case cmd::kReloadCatalog: app_.reloadCatalog(); break;
+        case cmd::kExport: runExportCommand(app_, exportSelection(), this); return;
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
         case cmd::kNextLevel: m.run(LC::Next); break;
@@ -578,6 +580,30 @@ ItemPair CVolumeFrame::currentPair() const {
     const LevelList& l = m.level(deepest);
     return {l0.elements[size_t(l0.current - 1)].key,
             deepest == 0 ? -1 : l.elements[size_t(l.current - 1)].key};
+}
+
+ExportSelection CVolumeFrame::exportSelection() const {
+    const BrowserModel& m = view_->model();
+    ExportSelection selection;
+    const LevelList& l0 = m.level(0);
+    if (!l0.current) return selection;
+    const ItemInfo volume = m.info(0, l0.current);
+    selection.volumeId = l0.elements[size_t(l0.current - 1)].key;
+    selection.volumeName =
+        QString::fromStdString(fromStoredText(displayCase(volume.displayName())));
+    // The deepest folder (or archive) chosen in the levels: a chosen file is no folder.
+    for (int n = m.deepestLevel(); n >= 1; --n) {
+        const LevelList& l = m.level(n);
+        if (!l.current) continue;
+        const ItemInfo info = m.info(n, l.current);
+        if (info.kind() != kKindFolder && !isArchiveKind(info.kind())) continue;
+        selection.folderKey = l.elements[size_t(l.current - 1)].key;
+        selection.folderLevel = info.state & vf::kStateLevelMask;
+        selection.folderName =
+            QString::fromStdString(fromStoredText(displayCase(info.displayName())));
+        break;
+    }
+    return selection;
 }
 
 void CVolumeFrame::updateAllBrowsers() {

@@ -20,6 +20,8 @@
 
 namespace orvanex {
 
+struct ExportSelection;
+
 // Window messages of the browser besides the catalog's.
 enum BrowserMessage : uint32_t {
     kAutoScanRequest = 0x407,    // wParam: replace without asking, lParam: drive number
@@ -53,6 +55,8 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     QAction* command(int id) const;
     // Carries out a command as its menu item or button would.
     void run(int id);
+    // What the export dialog offers: the chosen volume and the deepest chosen folder.
+    ExportSelection exportSelection() const;
     // Enables, checks and names the commands as the view and the application stand now.
     void updateCommands();
     // The information palette shows this window's current element (when it is the active
