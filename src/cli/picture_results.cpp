@@ -1,26 +1,29 @@
 #include "cli/picture_results.h"
 
 #include "catalog/text_codec.h"
+#include "cli/picture_list.h"
 #include "search/picture_search_criteria.h"
 
 namespace orvanex::cli {
 
 Json pictureJson(const FoundItem& item, const std::optional<std::string>& path,
                  const std::optional<ThumbnailHeader>& picture) {
-    const std::string_view format = formatBoxText(formatBoxOf(item.type()));
-    auto field = [&](auto value) { return picture ? Json(value) : Json(nullptr); };
-    return {{"volumeId", item.volumeId()},
-            {"key", item.itemKey()},
-            {"path", path ? Json(*path) : Json(nullptr)},
-            {"name", fromStoredText(item.name())},
-            {"format", format.empty() ? Json(nullptr) : Json(std::string(format))},
-            {"width", field(picture ? picture->width : 0)},
-            {"height", field(picture ? picture->height : 0)},
-            {"depth", field(picture ? picture->depth : 0)},
-            {"resolution", picture ? Json::array({picture->hres, picture->vres}) : Json(nullptr)},
-            {"status", field(picture ? picture->status : 0)},
-            {"size", item.sizeBytes()},
-            {"thumbnailBytes", field(picture ? picture->size : 0)}};
+    // The same object as the grid's lists print, so that one reader takes both.
+    PictureFacts facts;
+    facts.picture = {int32_t(item.volumeId()), item.itemKey()};
+    facts.path = path.value_or(std::string());
+    facts.name = fromStoredText(item.name());
+    facts.format = formatFromExtension(item.name());
+    if (facts.format == kPictureNone) facts.format = formatFromTypeCode(item.type());
+    facts.size = item.sizeBytes();
+    if (picture) facts.header = *picture;
+    Json o = facts.json();
+    if (!path) o["path"] = nullptr;
+    if (!picture)
+        for (const char* key :
+             {"width", "height", "depth", "resolution", "status", "thumbnailBytes"})
+            o[key] = nullptr;
+    return o;
 }
 
 }  // namespace orvanex::cli

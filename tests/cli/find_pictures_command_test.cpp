@@ -76,7 +76,7 @@ TEST_F(FindPicturesCommand, PrintsThePicturesWithTheirStoreFields) {
     EXPECT_EQ(plage["volumeId"], id);
     EXPECT_EQ(plage["path"], "/vacances/plage.png");
     EXPECT_EQ(plage["name"], "plage.png");
-    EXPECT_EQ(plage["format"], "PNG");
+    EXPECT_EQ(plage["format"], kPicturePng);
     EXPECT_EQ(plage["width"], 120);
     EXPECT_EQ(plage["height"], 80);
     EXPECT_EQ(plage["depth"], 24);

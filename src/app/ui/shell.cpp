@@ -23,6 +23,7 @@
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
 #include "organisation/ui/mark_editor.h"
+#include "pictures/ui/picture_scan_dialog.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
 #include "resources/commands.h"
@@ -176,8 +177,23 @@ CVolumeFrame* Shell::start() {
         CInfoPalette::open(*app_);
         first->refreshPalette();
     }
-    // The question of a crash on a picture is asked over the browser, the start-up window gone.
-    app_->recoverFromCrash();
+    // The question of a crash on a picture is asked over the browser, the start-up window gone;
+    // the pass it stopped resumes there behind its dialog.
+    {
+        RememberedDrives drives(services_->drives, app_->settings());
+        Drives& known = *drives;
+        PictureScanRunner pictures(
+            app_->catalog(), app_->thumbnails(), app_->settings(),
+            [&known](std::string_view path) { return known.realPath(path); },
+            [this, first](PictureScanWork work) {
+                runPictureScanDialog(first, app_->settings(), work);
+            },
+            app_->errorMarker());
+        pictures.setStartDelay(services_->scanStartDelay);
+        app_->setPictureResume(&pictures);
+        app_->recoverFromCrash();
+        app_->setPictureResume(nullptr);
+    }
     if (const auto& aside = app_->settingsSetAside(); !aside.empty())
         app_->prompt().error(
             "Préférences",

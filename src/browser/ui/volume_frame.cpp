@@ -34,6 +34,7 @@
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
 #include "output/ui/export_dialog.h"
+#include "pictures/ui/picture_scan_dialog.h"
 #include "resources/commands.h"
 
 namespace orvanex {
@@ -701,7 +702,15 @@ ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>&
     ScanOutcome out;
     {
         RememberedDrives drives(services_.drives, app_.settings());
-        ScanDriver driver({app_.catalog(), app_.stores(), *drives, app_.settings(), ui, nullptr,
+        Drives& known = *drives;
+        PictureScanRunner runner(
+            app_.catalog(), app_.thumbnails(), app_.settings(),
+            [&known](std::string_view path) { return known.realPath(path); },
+            [this](PictureScanWork work) { runPictureScanDialog(this, app_.settings(), work); },
+            app_.errorMarker());
+        runner.setStartDelay(services_.scanStartDelay);
+        WindowPicturePass pictures(runner, app_.thumbnails(), this);
+        ScanDriver driver({app_.catalog(), app_.stores(), *drives, app_.settings(), ui, &pictures,
                            services_.clock, [this] { app_.saveAll(); }, services_.scanStartDelay});
         ++app_.scanningFlag();
         updateCommands();

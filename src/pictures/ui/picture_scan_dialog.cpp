@@ -305,4 +305,16 @@ void runWithPreparationBox(QWidget* parent, const PreparationJob& job) {
     box.hide();
 }
 
+void WindowPicturePass::prepareReplacement(int32_t oldVolume) {
+    if (!stores_.findStore(oldVolume)) {
+        runner_.prepareReplacement(oldVolume);  // nothing to read: no box to show
+        return;
+    }
+    runWithPreparationBox(parent_, [&](const std::function<void()>& pumpEvents) {
+        runner_.setBetweenEntries(pumpEvents);
+        runner_.prepareReplacement(oldVolume);
+        runner_.setBetweenEntries(nullptr);
+    });
+}
+
 }  // namespace orvanex

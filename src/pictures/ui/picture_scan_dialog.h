@@ -14,6 +14,8 @@
 
 #include "catalog/settings.h"
 #include "pictures/picture_scan.h"
+#include "pictures/thumbnail_store.h"
+#include "scanner/scan_driver.h"
 
 class QCheckBox;
 class QLabel;
@@ -141,5 +143,22 @@ void runPictureScanDialog(QWidget* parent, Settings& settings, const PictureScan
 // held back until the box is gone.
 using PreparationJob = std::function<void(const std::function<void()>& pumpEvents)>;
 void runWithPreparationBox(QWidget* parent, const PreparationJob& job);
+
+// The picture pass after a scan as the windows run it: the old item list behind box 286
+// when the replaced volume has a store, the pass behind dialog 300.
+class WindowPicturePass final : public PicturePass {
+  public:
+    WindowPicturePass(PictureScanRunner& runner, ThumbnailStores& stores, QWidget* parent)
+        : runner_(runner), stores_(stores), parent_(parent) {}
+    void prepareReplacement(int32_t oldVolume) override;
+    void run(const VolumeDescriptor& volume, std::optional<int32_t> oldVolume) override {
+        runner_.run(volume, oldVolume);
+    }
+
+  private:
+    PictureScanRunner& runner_;
+    ThumbnailStores& stores_;
+    QWidget* parent_;
+};
 
 }  // namespace orvanex
