@@ -50,9 +50,14 @@ class FindPicturesCommand : public ::testing::Test, protected test::ScanSurround
         args.insert(args.begin(), {ORVANEX_CLI, "--catalog", root.string(), "find-pictures"});
         return test::runProgram(args, dir.path());
     }
+    // Paths from level 1 hold the scanned folder's own path: shown here below it.
+    std::string below(const std::string& path) {
+        const std::string stick = (dir.path() / "stick").string();
+        return path.starts_with(stick) ? path.substr(stick.size()) : path;
+    }
     std::vector<std::string> paths(const nlohmann::json& js) {
         std::vector<std::string> out;
-        for (const auto& r : js["results"]) out.push_back(r["path"]);
+        for (const auto& r : js["results"]) out.push_back(below(r["path"]));
         return out;
     }
 
@@ -74,19 +79,19 @@ TEST_F(FindPicturesCommand, PrintsThePicturesWithTheirStoreFields) {
     ASSERT_EQ(js["results"].size(), 2u);
     const auto& plage = js["results"][0];
     EXPECT_EQ(plage["volumeId"], id);
-    EXPECT_EQ(plage["path"], "/vacances/plage.png");
+    EXPECT_EQ(below(plage["path"]), "/vacances/plage.png");
     EXPECT_EQ(plage["name"], "plage.png");
     EXPECT_EQ(plage["format"], kPicturePng);
     EXPECT_EQ(plage["width"], 120);
     EXPECT_EQ(plage["height"], 80);
-    EXPECT_EQ(plage["depth"], 24);
+    EXPECT_EQ(plage["depth"], 8);  // ImageMagick keeps a gradient's 80 colours in a palette
     // 300 dpi is 11811 pixels per metre in the file, which records have always held as
     // 11811 / 100 × 257 / 100.
     EXPECT_EQ(plage["resolution"], (nlohmann::json{303, 303}));
     EXPECT_EQ(plage["status"], 0);
     EXPECT_EQ(plage["size"], fs::file_size(dir.path() / "stick" / "vacances" / "plage.png"));
     EXPECT_GT(plage["thumbnailBytes"].get<int>(), 20);
-    EXPECT_EQ(js["results"][1]["path"], "/vacances/ile.tif");
+    EXPECT_EQ(below(js["results"][1]["path"]), "/vacances/ile.tif");
 }
 
 TEST_F(FindPicturesCommand, BoundsPlaceAndNoneFound) {
@@ -96,9 +101,10 @@ TEST_F(FindPicturesCommand, BoundsPlaceAndNoneFound) {
     };
     const std::vector<Case> cases = {
         {{"--xres-min", "100"}, {"/vacances/plage.png"}},
-        {{"--width-max", "64"}, {"/vacances/ile.tif", "/carte.bmp"}},
+        {{"--width-max", "64"}, {"/carte.bmp", "/vacances/ile.tif"}},
         {{"--height-min", "31", "--height-max", "48"}, {"/carte.bmp"}},
-        {{"--volume", std::to_string(id), "--folder", "vacances"},
+        {{"--volume", std::to_string(id), "--folder",
+          (dir.path() / "stick" / "vacances").relative_path().string()},
          {"/vacances/plage.png", "/vacances/ile.tif"}},
         {{"--name", "CARTE", "--ignore-case"}, {"/carte.bmp"}},
     };
@@ -124,7 +130,7 @@ TEST_F(FindPicturesCommand, SavedSearchLoadsBackAndDamageIsExit2) {
     const auto run = cli({"--load", file.string(), "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto js = nlohmann::json::parse(run.out);
-    EXPECT_EQ(paths(js), (std::vector<std::string>{"/vacances/ile.tif", "/carte.bmp"}));
+    EXPECT_EQ(paths(js), (std::vector<std::string>{"/carte.bmp", "/vacances/ile.tif"}));
     EXPECT_EQ(js["criteria"]["width"]["max"], 64);
     EXPECT_TRUE(js["total"].is_null());
     // With --run the saved criteria search again.

@@ -80,6 +80,14 @@ class OddFiles : public ::testing::Test {
         args.insert(args.begin(), ORVANEX_CLI);
         return runGuarded(args, dir.path());
     }
+    // The most a command may take over the program's own footprint (which the sanitizers
+    // of a test build make large, and which grows with the program): a command that read
+    // what it must not would take hundreds of megabytes more.
+    long memoryCeilingKb() {
+        if (!footprintKb_) footprintKb_ = cli({"--version"}).maxRssKb;
+        return footprintKb_ + 100 * 1024;
+    }
+    long footprintKb_ = 0;
     static bool isFifo(const fs::path& p) {
         return fs::symlink_status(p).type() == fs::file_type::fifo;
     }
@@ -137,7 +145,7 @@ TEST_F(OddFiles, ASettingsFileThatNeverEndsOrIsTooLargeIsRefusedAndKept) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("(larger than 1 MB)"), std::string::npos) << run.err;
     EXPECT_EQ(fs::file_size(settings), uint64_t{50} << 20);
-    EXPECT_LT(run.maxRssKb, 200 * 1024);
+    EXPECT_LT(run.maxRssKb, memoryCeilingKb());
 }
 
 // A 676-byte header announcing 1.5 GB of records, in a sparse file of that size: the volume
@@ -162,9 +170,8 @@ TEST_F(OddFiles, AHugeRecordsBlockInASparseFileIsDamagedAndCostsNoMemory) {
         EXPECT_EQ(run.status, 2) << command[0];
         EXPECT_TRUE(run.out.empty()) << command[0];
         EXPECT_NE(run.err.find("record at key 0: record length 0"), std::string::npos) << run.err;
-        // It used to take the whole 1.5 GB; the program itself (sanitizers included) takes
-        // a few tens of megabytes.
-        EXPECT_LT(run.maxRssKb, 200 * 1024) << command[0];
+        // It used to take the whole 1.5 GB.
+        EXPECT_LT(run.maxRssKb, memoryCeilingKb()) << command[0];
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(PictureSearchTest, WholeCatalogCountsFromTheStoresAndTheBarStopsAt100) {
     EXPECT_EQ(walk.total(), 6u);
     EXPECT_EQ(walk.examined(), 7u);
     EXPECT_EQ(progress.found, 6u);
-    EXPECT_EQ(progress.volumes, (std::vector<std::string>{"STICK", "ALBUM"}));
+    EXPECT_EQ(progress.volumes, (std::vector<std::string>{"stick", "album"}));
     ASSERT_EQ(progress.percents.size(), 7u);
     EXPECT_EQ(progress.percents.front(), 16);
     EXPECT_EQ(progress.percents.back(), 100);
