@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "catalog/text_codec.h"
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
+#include "pictures/thumbnail_store.h"
 #include "resources/commands.h"
 #include "scanner/crash_recovery.h"
 #include "test_support.h"
@@ -218,6 +220,41 @@ class BrowserWindowTest : public QObject {
         QCOMPARE(run.trash.trashed.size(), size_t(1));
         QCOMPARE(run.shell->app().catalog().volumeCount(), 0);
         QTRY_COMPARE(run.rows(0)->rowCount(), 0);
+    }
+
+    // With ScanPictures set, a scan from the window runs the picture pass behind its dialog,
+    // which closes by itself when the pass ends, and the volume has its store.
+    void aScanWithPicturesShowsTheirDialogAndWritesTheStore() {
+        Run run;
+        Settings& settings = run.shell->app().settings();
+        settings.scanPictures = 1;
+        settings.pictureTypes[0] = settings.pictureTypes[4] = 1;  // BMP and PNG
+        const fs::path photos = run.dir.path() / "Photos";
+        fs::create_directories(photos);
+        for (const char* name : {"rouge.png", "vert.bmp"}) {
+            const auto made = test::runProgram(
+                {"convert", "-size", "40x30",
+                 std::string("xc:") + (name[0] == 'r' ? "red" : "green"), (photos / name).string()},
+                run.dir.path());
+            QCOMPARE(made.status, 0);
+        }
+        bool seen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("Analyse des images..."))
+                    seen = true;
+        });
+        watch.start(5);
+        const ScanOutcome out = run.frame->scanFolder(photos);
+        watch.stop();
+        QCOMPARE(out.status, ScanOutcome::kAdded);
+        QVERIFY(seen);
+        ThumbnailStores& stores = run.shell->app().thumbnails();
+        StoreEntry entry;
+        QVERIFY(stores.findStore(out.volumeId, &entry) > 0);
+        QCOMPARE(entry.pictures, 2u);
+        QCOMPARE(entry.records, 2u);
     }
 
     void shiftDeleteDeletesForGood() {
