@@ -387,59 +387,71 @@ QWidget* CFindFileFrame::buildAdvancedPage() {
     return page;
 }
 
-QWidget* CFindFileFrame::buildCommentPage() {
-    auto* page = new QWidget(this);
+QWidget* buildCommentPage(QWidget* parent, QPlainTextEdit* comment) {
+    auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("Les commentaires contiennent :"), page));
-    comment_->setObjectName(QStringLiteral("comment"));
-    comment_->setTabChangesFocus(true);
-    layout->addWidget(comment_, 1);
+    comment->setObjectName(QStringLiteral("comment"));
+    comment->setTabChangesFocus(true);
+    layout->addWidget(comment, 1);
     return page;
+}
+
+QWidget* buildMarksPage(QWidget* parent, CMarkCheckList*& marks) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    CMarkCheckList* list = marks = new CMarkCheckList(page);
+    list->setObjectName(QStringLiteral("marks"));
+    list->boxClicked = [list](int row) {
+        list->setState(
+            row, list->state(row) == CheckState::Checked ? CheckState::Clear : CheckState::Checked);
+    };
+    layout->addWidget(list);
+    return page;
+}
+
+void showAdvancedTabs(QTabWidget* tabs, QWidget* const (&pages)[4], bool simple) {
+    static const char* const titles[] = {"Avancé", "Commentaires", "Marques"};
+    if (simple) {
+        while (tabs->count() > 1) tabs->removeTab(1);
+        tabs->setCurrentIndex(0);
+        return;
+    }
+    if (tabs->count() > 1) return;
+    for (int i = 1; i < 4; ++i) tabs->addTab(pages[i], QString::fromUtf8(titles[i - 1]));
+}
+
+void fillCategoryList(QComboBox* list, const Catalog& catalog) {
+    const QString chosen = list->currentIndex() >= 2 ? list->currentData().toString() : QString();
+    const int entry = std::min(list->currentIndex(), 1);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->addItem(qt(kAllCategoriesText), QString());
+    list->addItem(QStringLiteral("*** Volumes sans catégorie"),
+                  QString::fromStdString(catalog.root().string()));
+    std::vector<fs::path> categories(catalog.categories().begin(), catalog.categories().end());
+    std::sort(categories.begin(), categories.end());
+    for (const fs::path& c : categories)
+        list->addItem(QString::fromStdString(c.lexically_relative(catalog.root()).string()),
+                      QString::fromStdString(c.string()));
+    const int found = chosen.isEmpty() ? -1 : list->findData(chosen);
+    list->setCurrentIndex(found >= 2 ? found : std::max(entry, 0));
+}
+
+QWidget* CFindFileFrame::buildCommentPage() {
+    return orvanex::buildCommentPage(this, comment_);
 }
 
 QWidget* CFindFileFrame::buildMarksPage() {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    marks_ = new CMarkCheckList(page);
-    marks_->setObjectName(QStringLiteral("marks"));
-    marks_->boxClicked = [this](int row) {
-        marks_->setState(row, marks_->state(row) == CheckState::Checked ? CheckState::Clear
-                                                                        : CheckState::Checked);
-    };
-    layout->addWidget(marks_);
-    return page;
+    return orvanex::buildMarksPage(this, marks_);
 }
 
 void CFindFileFrame::setSimpleMode(bool simple) {
-    // Neither way clears a field: the tabs come and go, their contents stay.
-    static const char* const titles[] = {"Avancé", "Commentaires", "Marques"};
-    if (simple) {
-        while (tabs_->count() > 1) tabs_->removeTab(1);
-        tabs_->setCurrentIndex(0);
-        return;
-    }
-    if (tabs_->count() > 1) return;
-    for (int i = 1; i < 4; ++i) tabs_->addTab(pages_[i], QString::fromUtf8(titles[i - 1]));
+    showAdvancedTabs(tabs_, pages_, simple);
 }
 
 void CFindFileFrame::fillCategories() {
-    const QString chosen =
-        category_->currentIndex() >= 2 ? category_->currentData().toString() : QString();
-    const int entry = std::min(category_->currentIndex(), 1);
-    const QSignalBlocker quiet(category_);
-    category_->clear();
-    category_->addItem(qt(kAllCategoriesText), QString());
-    category_->addItem(QStringLiteral("*** Volumes sans catégorie"),
-                       QString::fromStdString(app_.catalog().root().string()));
-    std::vector<fs::path> categories(app_.catalog().categories().begin(),
-                                     app_.catalog().categories().end());
-    std::sort(categories.begin(), categories.end());
-    for (const fs::path& c : categories)
-        category_->addItem(
-            QString::fromStdString(c.lexically_relative(app_.catalog().root()).string()),
-            QString::fromStdString(c.string()));
-    const int found = chosen.isEmpty() ? -1 : category_->findData(chosen);
-    category_->setCurrentIndex(found >= 2 ? found : std::max(entry, 0));
+    fillCategoryList(category_, app_.catalog());
     fillVolumes();
 }
 

@@ -91,6 +91,17 @@ QString askSearchFile(QWidget* parent, const ChooseFile& choose, bool save, cons
 // A saved-search filter as the file dialogs want it: "Name (*.x)".
 QString dialogFilter(std::string_view filter);
 
+// Pieces the search forms share. The comments tab around `comment`.
+QWidget* buildCommentPage(QWidget* parent, QPlainTextEdit* comment);
+// The marks tab; `marks` receives its list, whose boxes tick and clear on a click.
+QWidget* buildMarksPage(QWidget* parent, CMarkCheckList*& marks);
+// Simple mode keeps the first tab alone; advanced puts pages 1 to 3 back. Neither way
+// clears a field: the tabs come and go, their contents stay.
+void showAdvancedTabs(QTabWidget* tabs, QWidget* const (&pages)[4], bool simple);
+// The category list: all categories, the volumes without category, then each category,
+// keeping the one chosen (or the entry) across a refill.
+void fillCategoryList(QComboBox* list, const Catalog& catalog);
+
 // Places a search window at a kept rectangle: its position only, the window keeps its
 // size; centred when the moved window would not meet the screen.
 void placeSearchWindow(QWidget* window, const WindowRect& kept);

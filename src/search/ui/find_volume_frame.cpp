@@ -232,57 +232,19 @@ QWidget* CFindVolumeFrame::buildAdvancedPage() {
 }
 
 QWidget* CFindVolumeFrame::buildCommentPage() {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("Les commentaires contiennent :"), page));
-    comment_->setObjectName(QStringLiteral("comment"));
-    comment_->setTabChangesFocus(true);
-    layout->addWidget(comment_, 1);
-    return page;
+    return orvanex::buildCommentPage(this, comment_);
 }
 
 QWidget* CFindVolumeFrame::buildMarksPage() {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    marks_ = new CMarkCheckList(page);
-    marks_->setObjectName(QStringLiteral("marks"));
-    marks_->boxClicked = [this](int row) {
-        marks_->setState(row, marks_->state(row) == CheckState::Checked ? CheckState::Clear
-                                                                        : CheckState::Checked);
-    };
-    layout->addWidget(marks_);
-    return page;
+    return orvanex::buildMarksPage(this, marks_);
 }
 
 void CFindVolumeFrame::setSimpleMode(bool simple) {
-    static const char* const titles[] = {"Avancé", "Commentaires", "Marques"};
-    if (simple) {
-        while (tabs_->count() > 1) tabs_->removeTab(1);
-        tabs_->setCurrentIndex(0);
-        return;
-    }
-    if (tabs_->count() > 1) return;
-    for (int i = 1; i < 4; ++i) tabs_->addTab(pages_[i], QString::fromUtf8(titles[i - 1]));
+    showAdvancedTabs(tabs_, pages_, simple);
 }
 
 void CFindVolumeFrame::fillCategories() {
-    const QString chosen =
-        category_->currentIndex() >= 2 ? category_->currentData().toString() : QString();
-    const int entry = std::min(category_->currentIndex(), 1);
-    const QSignalBlocker quiet(category_);
-    category_->clear();
-    category_->addItem(qt(kAllCategoriesText), QString());
-    category_->addItem(QStringLiteral("*** Volumes sans catégorie"),
-                       QString::fromStdString(app_.catalog().root().string()));
-    std::vector<fs::path> categories(app_.catalog().categories().begin(),
-                                     app_.catalog().categories().end());
-    std::sort(categories.begin(), categories.end());
-    for (const fs::path& c : categories)
-        category_->addItem(
-            QString::fromStdString(c.lexically_relative(app_.catalog().root()).string()),
-            QString::fromStdString(c.string()));
-    const int found = chosen.isEmpty() ? -1 : category_->findData(chosen);
-    category_->setCurrentIndex(found >= 2 ? found : std::max(entry, 0));
+    fillCategoryList(category_, app_.catalog());
 }
 
 void CFindVolumeFrame::fillMarks() {
