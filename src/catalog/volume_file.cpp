@@ -208,15 +208,6 @@ bool allZero(const uint8_t* p, size_t n) {
     return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
 }
 
-bool isContainer(uint8_t kind) {
-    return kind == kKindFolder || isArchiveKind(kind);
-}
-
-// The longest record a writer makes: an archive with a name of 255 characters. Zero bytes
-// after the last record that could not hold one are padding; a longer run of zeros is
-// records lost (a file extended but never written, a sparse file), not a shorter volume.
-constexpr size_t kLongestRecord = (size_t(vf::kArchiveName) + 1 + PString::kMaxLength + 1) & ~1u;
-
 }  // namespace
 
 bool RecordWalker::fail(VolumeFault fault, int32_t key, std::string why) {
@@ -227,44 +218,31 @@ bool RecordWalker::fail(VolumeFault fault, int32_t key, std::string why) {
     return false;
 }
 
-bool RecordWalker::atPadding(int32_t pos) const {
+bool RecordWalker::paddingFrom(int32_t pos) const {
     // Zero bytes to the end are padding, not a record cut off: nothing follows them. Only
     // a few are looked at, so a block of zeros of any size ends the walk at once.
     const size_t available = size_t(records_.size() - pos);
     const uint8_t* p = records_.data() + pos;
-    return available >= 2 && available < kLongestRecord && loadBE16(p) == 0 &&
-           allZero(p, available);
+    return available >= 2 && loadBE16(p) == 0 && allZero(p, available);
 }
 
-uint16_t RecordWalker::step(int32_t pos) {
+uint16_t RecordWalker::notWhole(int32_t pos) {
+    // Decoded after all, only to say what is wrong with it.
     const uint8_t* p = records_.data() + pos;
-    // Nothing needs the decoded record here: the name is only measured, not copied.
-    const uint16_t whole = wholeRecordLength(p, size_t(records_.size() - pos));
-    if (!whole) {
-        // Decoded after all, only to say what is wrong with it.
-        ItemRecord item;
-        std::string why;
-        if (!parseItemRecord(p, size_t(records_.size() - pos), origin_, item, &why))
-            fail(VolumeFault::BadRecord, pos, why);
-        else
-            fail(VolumeFault::BadRecord, pos, "record not whole");
-        return 0;
-    }
-    return nest(pos, p[vf::kItemKind] & 0x70, p[vf::kItemState] & vf::kStateLevelMask) ? whole : 0;
+    ItemRecord item;
+    std::string why;
+    if (!parseItemRecord(p, size_t(records_.size() - pos), origin_, item, &why))
+        fail(VolumeFault::BadRecord, pos, why);
+    else
+        fail(VolumeFault::BadRecord, pos, "record not whole");
+    return 0;
 }
 
-bool RecordWalker::nest(int32_t pos, uint8_t kind, int level) {
-    // Every level's records hang below the record just before them; a level that jumps, or
-    // that opens below a file, would be shown nowhere.
+bool RecordWalker::misplaced(int32_t pos, uint8_t kind, int level) {
     if (kind == kKindVolume || level == 0)
         return fail(VolumeFault::BadNesting, pos, "a volume record among the items");
-    if (level > previousLevel_ + 1 || (level == previousLevel_ + 1 && !previousHolds_))
-        return fail(VolumeFault::BadNesting, pos,
-                    "level " + std::to_string(level) + " has no folder above it");
-    previousLevel_ = level;
-    previousHolds_ = isContainer(kind);
-    ++walk_.count;
-    return true;
+    return fail(VolumeFault::BadNesting, pos,
+                "level " + std::to_string(level) + " has no folder above it");
 }
 
 RecordWalk walkRecords(const ByteBuffer& records, uint8_t origin, const RecordVisitor& visit) {

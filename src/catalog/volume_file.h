@@ -129,16 +129,47 @@ class RecordWalker {
   public:
     RecordWalker(const ByteBuffer& records, uint8_t origin) : records_(records), origin_(origin) {}
     // Only zero bytes are left from `pos`, fewer than a record: the block ends there whole.
-    bool atPadding(int32_t pos) const;
+    bool atPadding(int32_t pos) const {
+        // Only the block's last bytes can be padding: no call for the records before them.
+        return size_t(records_.size() - pos) < kLongestRecord && paddingFrom(pos);
+    }
     // The length of the record at `pos` when it is whole and hangs where it may; 0 when not,
     // result() then saying why.
-    uint16_t step(int32_t pos);
+    uint16_t step(int32_t pos) {
+        const uint8_t* p = records_.data() + pos;
+        // Nothing needs the decoded record here: the name is only measured, not copied.
+        const uint16_t whole = wholeRecordLength(p, size_t(records_.size() - pos));
+        if (!whole) return notWhole(pos);
+        return nest(pos, p[vf::kItemKind] & 0x70, p[vf::kItemState] & vf::kStateLevelMask) ? whole
+                                                                                           : 0;
+    }
     // The placement check alone, for a record decoded elsewhere.
-    bool nest(int32_t pos, uint8_t kind, int level);
+    bool nest(int32_t pos, uint8_t kind, int level) {
+        // Every level's records hang below the record just before them; a level that jumps,
+        // or that opens below a file, would be shown nowhere.
+        if (kind == kKindVolume || level == 0 || level > previousLevel_ + 1 ||
+            (level == previousLevel_ + 1 && !previousHolds_))
+            return misplaced(pos, kind, level);
+        previousLevel_ = level;
+        previousHolds_ = kind == kKindFolder || isArchiveKind(kind);
+        ++walk_.count;
+        return true;
+    }
     bool fail(VolumeFault fault, int32_t key, std::string why);
     const RecordWalk& result() const { return walk_; }
 
+    // The longest record a writer makes: an archive with a name of 255 characters. Zero
+    // bytes after the last record that could not hold one are padding; a longer run of
+    // zeros is records lost (a file extended but never written, a sparse file), not a
+    // shorter volume.
+    static constexpr size_t kLongestRecord =
+        (size_t(vf::kArchiveName) + 1 + PString::kMaxLength + 1) & ~size_t{1};
+
   private:
+    bool paddingFrom(int32_t pos) const;
+    uint16_t notWhole(int32_t pos);
+    bool misplaced(int32_t pos, uint8_t kind, int level);
+
     const ByteBuffer& records_;
     uint8_t origin_;
     RecordWalk walk_;

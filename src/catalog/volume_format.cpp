@@ -13,17 +13,6 @@ StoredSize encodeStoredSize(uint64_t bytes) {
     return {static_cast<uint32_t>(std::min<uint64_t>(bytes / 1024, UINT32_MAX)), true};
 }
 
-int itemNameOffset(uint8_t kind) {
-    switch (kind & 0x70) {
-        case kKindFolder: return vf::kFolderName;
-        case kKindArchive:
-        case kKindArchive2: return vf::kArchiveName;
-        case kKindApplication: return vf::kAppName;
-        case kKindDocument: return vf::kDocumentName;
-        default: return 0;
-    }
-}
-
 // ---- VolumeRecord ------------------------------------------------------------------------
 
 VolumeRecord::VolumeRecord() {
@@ -156,17 +145,6 @@ bool parseItemRecord(const uint8_t* p, size_t available, uint8_t origin, ItemRec
     if (out.kind == kKindApplication) out.version = loadBE16(p + vf::kAppVersion);
     out.count = isArchiveKind(out.kind) ? loadBE32(p + vf::kArchiveCount) : 1;
     return true;
-}
-
-uint16_t wholeRecordLength(const uint8_t* p, size_t available) {
-    if (available < 2) return 0;
-    const uint16_t length = loadBE16(p + vf::kItemLength);
-    if (length < vf::kItemCommonSize || length % 2 != 0 || length > available) return 0;
-    const int nameAt = itemNameOffset(p[vf::kItemKind]);
-    if (nameAt == 0) return length;
-    // The name's length byte and its characters lie inside the record.
-    if (nameAt >= length || size_t{p[nameAt]} + 1 > size_t(length - nameAt)) return 0;
-    return length;
 }
 
 std::vector<uint8_t> encodeItemRecord(const NewItem& item, uint8_t origin) {

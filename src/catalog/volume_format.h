@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/byte_order.h"
 #include "catalog/encoding.h"
 
 namespace orvanex {
@@ -125,7 +126,17 @@ inline uint64_t decodeStoredSize(uint32_t value, bool inKb) {
 }
 
 // Where the name starts in an item record of each kind; 0 for kinds without a name.
-int itemNameOffset(uint8_t kind);
+// Inline, as the length check below: every walk over a block meets them once a record.
+inline int itemNameOffset(uint8_t kind) {
+    switch (kind & 0x70) {
+        case kKindFolder: return vf::kFolderName;
+        case kKindArchive:
+        case kKindArchive2: return vf::kArchiveName;
+        case kKindApplication: return vf::kAppName;
+        case kKindDocument: return vf::kDocumentName;
+        default: return 0;
+    }
+}
 
 // The 154-byte volume record, kept exactly as stored.
 class VolumeRecord {
@@ -206,7 +217,16 @@ bool parseItemRecord(const uint8_t* p, size_t available, uint8_t origin, ItemRec
 
 // The length of the record at p when parseItemRecord would take it, else 0: the same
 // checks without decoding anything, for walks that only need to know the record is whole.
-uint16_t wholeRecordLength(const uint8_t* p, size_t available);
+inline uint16_t wholeRecordLength(const uint8_t* p, size_t available) {
+    if (available < 2) return 0;
+    const uint16_t length = loadBE16(p + vf::kItemLength);
+    if (length < vf::kItemCommonSize || length % 2 != 0 || length > available) return 0;
+    const int nameAt = itemNameOffset(p[vf::kItemKind]);
+    if (nameAt == 0) return length;
+    // The name's length byte and its characters lie inside the record.
+    if (nameAt >= length || size_t{p[nameAt]} + 1 > size_t(length - nameAt)) return 0;
+    return length;
+}
 
 // What a new item record holds; `encodeItemRecord` lays it out for the given origin.
 struct NewItem {

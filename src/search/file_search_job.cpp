@@ -6,6 +6,11 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
@@ -21,44 +26,96 @@ namespace {
 // The name test of every kind, made on the name bytes straight from the record before
 // anything is decoded: most records fail it, and those never cost a parse. The common
 // modes on plain names are tested here; the others go to NameMatches itself.
+//
+// "Contient" looks for one character of the pattern, the one with the fewest bytes that
+// fold to it, sixteen name bytes at a time, and compares the whole pattern only where it
+// is found: folding every byte of every name first costs far more than the search.
 class NamePrefilter {
   public:
     explicit NamePrefilter(const FileSearchCriteria& c)
         : pattern_(c.namePattern.view()), mode_(c.nameMode), ignoreCase_(c.ignoreCase != 0) {
         fast_ = !isRawStoredText(pattern_) && mode_ <= kNameEndsWith;
-        if (ignoreCase_) {
-            for (int i = 0; i < 256; ++i) fold_[size_t(i)] = char(FoldChar(uint8_t(i)));
-            for (char ch : pattern_) folded_.push_back(fold_[uint8_t(ch)]);
-        } else {
-            folded_ = pattern_;
+        for (int i = 0; i < 256; ++i)
+            fold_[size_t(i)] = ignoreCase_ ? FoldChar(uint8_t(i)) : uint8_t(i);
+        for (char ch : pattern_) folded_.push_back(fold_[uint8_t(ch)]);
+        if (!fast_ || folded_.empty()) return;
+        // The pattern's character that the fewest name bytes can stand for.
+        size_t fewest = 257;
+        for (size_t at = 0; at < folded_.size(); ++at) {
+            size_t bytes = 0;
+            for (int b = 0; b < 256; ++b) bytes += fold_[size_t(b)] == folded_[at];
+            if (bytes < fewest) {
+                fewest = bytes;
+                keyAt_ = at;
+            }
         }
+        for (int b = 0; b < 256; ++b)
+            if (fold_[size_t(b)] == folded_[keyAt_]) keyBytes_.push_back(uint8_t(b));
+#if defined(__SSE2__)
+        for (size_t k = 0; k < keyBytes_.size() && k < kVectorBytes; ++k)
+            want_[k] = _mm_set1_epi8(char(keyBytes_[k]));
+#endif
     }
 
     bool operator()(std::string_view name) const {
         if (pattern_.empty()) return true;
         if (!fast_ || isRawStoredText(name)) return NameMatches(name, pattern_, mode_, ignoreCase_);
-        if (name.size() < folded_.size()) return false;
-        std::array<char, 256> buffer;
-        if (ignoreCase_) {
-            for (size_t i = 0; i < name.size(); ++i) buffer[i] = fold_[uint8_t(name[i])];
-            name = std::string_view(buffer.data(), name.size());
-        }
-        const std::string_view want = folded_;
+        const size_t m = folded_.size();
+        if (name.size() < m) return false;
+        const auto* s = reinterpret_cast<const uint8_t*>(name.data());
         switch (mode_) {
-            case kNameContains: return name.find(want) != std::string_view::npos;
-            case kNameEquals: return name == want;
-            case kNameStartsWith: return name.substr(0, want.size()) == want;
-            default: return name.substr(name.size() - want.size()) == want;
+            case kNameContains: return contains(s, name.size());
+            case kNameEquals: return name.size() == m && sameAt(s);
+            case kNameStartsWith: return sameAt(s);
+            default: return sameAt(s + name.size() - m);
         }
     }
 
   private:
+    bool sameAt(const uint8_t* s) const {
+        for (size_t i = 0; i < folded_.size(); ++i)
+            if (fold_[s[i]] != folded_[i]) return false;
+        return true;
+    }
+
+    // Whether the pattern starts at one of the name's places where its key character
+    // could stand.
+    bool contains(const uint8_t* s, size_t n) const {
+        // The key character of a match at `start` lies at `start + keyAt_`.
+        const size_t end = n - folded_.size() + keyAt_;  // the last place it can lie
+        size_t i = keyAt_;
+#if defined(__SSE2__)
+        if (keyBytes_.size() <= kVectorBytes) {
+            const __m128i* want = want_;
+            const size_t count = keyBytes_.size();
+            // Every load ends at or before `end`, inside the name.
+            for (; i + 16 <= end + 1; i += 16) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                __m128i hit = _mm_cmpeq_epi8(chunk, want[0]);
+                for (size_t k = 1; k < count; ++k)
+                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, want[k]));
+                for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
+                    if (sameAt(s + i + size_t(__builtin_ctz(mask)) - keyAt_)) return true;
+            }
+        }
+#endif
+        for (; i <= end; ++i)
+            if (fold_[s[i]] == folded_[keyAt_] && sameAt(s + i - keyAt_)) return true;
+        return false;
+    }
+
+    static constexpr size_t kVectorBytes = 8;
     std::string_view pattern_;
     uint8_t mode_;
     bool ignoreCase_;
     bool fast_ = false;
-    std::array<char, 256> fold_{};
-    std::string folded_;
+    std::array<uint8_t, 256> fold_{};
+    std::vector<uint8_t> folded_;
+    size_t keyAt_ = 0;
+    std::vector<uint8_t> keyBytes_;
+#if defined(__SSE2__)
+    __m128i want_[kVectorBytes]{};
+#endif
 };
 
 // The stored name of a record that wholeRecordLength took.
@@ -341,14 +398,19 @@ bool FileSearchJob::searchVolume(int32_t position, Sink& sink) {
 
     const NamePrefilter nameMayMatch(criteria_);
     int maskedLevel = -1;  // the level of a masked item whose sub-tree is left out
-    do {
+    // The records are gone over in place, each record's length taken from the check that
+    // vouches for it; the reader only comes back for a match's comment.
+    const uint8_t* records = reader->records().data();
+    const int32_t size = reader->recordsSize();
+    for (int32_t pos = reader->cursor(); pos < size;) {
         if (sink.ended()) return true;
-        const uint8_t* p = reader->currentRecord();
-        const size_t available = size_t(reader->recordsSize() - reader->cursor());
+        const uint8_t* p = records + pos;
+        const size_t available = size_t(size - pos);
+        uint16_t length = 0;
         if (walker) {
-            if (walker->atPadding(reader->cursor())) return true;
-            if (!walker->step(reader->cursor())) return false;
-        } else if (!p || !wholeRecordLength(p, available)) {
+            if (walker->atPadding(pos)) return true;
+            if (!(length = walker->step(pos))) return false;
+        } else if (!(length = wholeRecordLength(p, available))) {
             return true;
         }
         const uint8_t state = p[vf::kItemState];
@@ -364,18 +426,22 @@ bool FileSearchJob::searchVolume(int32_t position, Sink& sink) {
         if (maskedLevel < 0 && nameMayMatch(recordName(p))) {
             ItemRecord record;
             if (!parseItemRecord(p, available, origin, record)) return true;
-            auto comment = [&] { return reader->currentComment().value_or(std::string()); };
+            auto comment = [&] {
+                reader->seek(pos);
+                return reader->currentComment().value_or(std::string());
+            };
             const bool match =
-                testRecord(record, volumeId, reader->cursor()) &&
+                testRecord(record, volumeId, pos) &&
                 (!criteria_.commentText || CommentMatches(comment(), criteria_.commentText));
             if (match) {
                 if (!sink.room()) return true;
-                if (auto found = FoundItem::fromRecord(record, volumeId, reader->cursor(), origin))
+                if (auto found = FoundItem::fromRecord(record, volumeId, pos, origin))
                     sink.add(*found);
             }
         }
         sink.recordDone(counted);
-    } while (reader->next());
+        pos += length;
+    }
     return true;
 }
 

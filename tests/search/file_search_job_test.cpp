@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -290,6 +291,52 @@ TEST_F(FileSearchJobTest, CommentsAreTestedInBothModes) {
     EXPECT_EQ(found(c), (Names{"ETE"}));
     c.simpleMode = 1;
     EXPECT_EQ(found(c), (Names{"ETE"}));
+}
+
+// The quick name test every record meets first must find what the criteria's own test
+// finds: names of every length around the sixteen-byte steps it reads, with the pattern
+// at the start, across a step and at the end, folded letters and accents included.
+TEST_F(FileSearchJobTest, TheQuickNameTestFindsWhatNameMatchesFinds) {
+    const fs::path names = dir.path() / "names";
+    std::vector<std::string> made;
+    for (size_t length = 1; length <= 40; ++length)
+        for (const std::string& word : {std::string("Orchid"), std::string("été")})
+            for (size_t at : {size_t(0), size_t(7), size_t(15), size_t(16), length}) {
+                std::string name(length, 'x');
+                if (at + word.size() <= length) name.replace(at, word.size(), word);
+                if (std::find(made.begin(), made.end(), name) != made.end()) continue;
+                made.push_back(name);
+                touch(names / name, 1);
+            }
+    ScanDriver driver({catalog, stores, lettered, settings, ui, nullptr, [this] { return ++now; },
+                       nullptr, std::chrono::milliseconds(0)});
+    const uint32_t namesId = uint32_t(driver.scanFolder(names, root).volumeId);
+    ASSERT_NE(namesId, 0u);
+    for (const char* pattern :
+         {"orchid", "Orchid", "ORCHIDX", "ÉTÉ", "été", "tÉx", "x", "xxxxxxxxxxxxxxxxx"})
+        for (uint8_t mode : {kNameContains, kNameEquals, kNameStartsWith, kNameEndsWith})
+            for (uint8_t ignoreCase : {0, 1}) {
+                FileSearchCriteria c = criteria(pattern, mode);
+                c.ignoreCase = ignoreCase;
+                c.volumeId = namesId;
+                Names want;
+                for (const std::string& name : made)
+                    if (NameMatches(toStoredText(name), c.namePattern.view(), mode, ignoreCase))
+                        want.insert(name);
+                // Only the made names: the folder volume's own record is another matter.
+                Names got;
+                for (const std::string& name : found(c))
+                    if (std::find(made.begin(), made.end(), name) != made.end()) got.insert(name);
+                Names extra, missing;
+                std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
+                                    std::inserter(extra, extra.end()));
+                std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
+                                    std::inserter(missing, missing.end()));
+                EXPECT_TRUE(extra.empty() && missing.empty())
+                    << "extra " << ::testing::PrintToString(extra) << " missing "
+                    << ::testing::PrintToString(missing) << " for " << pattern << " mode "
+                    << int(mode) << " ignore case " << int(ignoreCase);
+            }
 }
 
 class ManyFilesTest : public FileSearchJobTest {
