@@ -75,28 +75,6 @@ bool PString::parse(const uint8_t* p, size_t available, PString& out) {
     return true;
 }
 
-uint8_t FoldChar(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + ('a' - 'A'));
-    switch (c) {
-        case 0xE0:
-        case 0xE2:
-        case 0xE4: return 'a';  // à â ä
-        case 0xE7: return 'c';  // ç
-        case 0xE8:
-        case 0xE9:
-        case 0xEA:
-        case 0xEB: return 'e';  // è é ê ë
-        case 0xEE:
-        case 0xEF: return 'i';  // î ï
-        case 0xF4:
-        case 0xF6: return 'o';  // ô ö
-        case 0xF9:
-        case 0xFB:
-        case 0xFC: return 'u';  // ù û ü
-        default: return c;
-    }
-}
-
 int ComparePString(std::string_view a, std::string_view b) {
     // A name Windows-1252 cannot hold is compared on its characters, in the same order.
     if (isRawStoredText(a) || isRawStoredText(b)) return compareMarkedNames(a, b);

@@ -52,8 +52,25 @@ class PString {
 };
 
 // Folds case and the French lower-case accents for comparisons; upper-case accented
-// letters stay as they are (so "É" and "e" differ while "é" and "E" match).
-uint8_t FoldChar(uint8_t c);
+// letters stay as they are (so "É" and "e" differ while "é" and "E" match). A table, as
+// searches and sorts fold every byte of every name they compare.
+namespace detail {
+inline constexpr std::array<uint8_t, 256> kFoldTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = uint8_t(c);
+    for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = uint8_t(c + ('a' - 'A'));
+    for (int c : {0xE0, 0xE2, 0xE4}) t[size_t(c)] = 'a';        // à â ä
+    t[0xE7] = 'c';                                              // ç
+    for (int c : {0xE8, 0xE9, 0xEA, 0xEB}) t[size_t(c)] = 'e';  // è é ê ë
+    for (int c : {0xEE, 0xEF}) t[size_t(c)] = 'i';              // î ï
+    for (int c : {0xF4, 0xF6}) t[size_t(c)] = 'o';              // ô ö
+    for (int c : {0xF9, 0xFB, 0xFC}) t[size_t(c)] = 'u';        // ù û ü
+    return t;
+}();
+}  // namespace detail
+inline uint8_t FoldChar(uint8_t c) {
+    return detail::kFoldTable[c];
+}
 // Order of two names without regard to case and accents: -1 or 1 at the first folded
 // difference (as signed bytes), else the difference of the lengths. A name stored behind
 // the UTF-8 marker is compared on its characters (compareMarkedNames).

@@ -135,42 +135,82 @@ int CompareDuplicates(const DuplicateKey& a, const DuplicateKey& b, const Duplic
 }
 
 bool entersDuplicateIndex(const ItemRecord& r, bool onlyApplications) {
-    const bool file =
-        isArchiveKind(r.kind) || r.kind == kKindApplication || r.kind == kKindDocument;
-    if (!file || r.type == TypeCode{}) return false;
-    if (!onlyApplications) return true;
-    return r.type == TypeCode::fromText("EXE") || r.type == TypeCode::fromText("APPL") ||
-           r.type == TypeCode::fromText("COM");
+    return entersDuplicateIndex(r.kind, r.type, onlyApplications);
 }
+
+bool entersDuplicateIndex(uint8_t kind, const TypeCode& type, bool onlyApplications) {
+    const bool file = isArchiveKind(kind) || kind == kKindApplication || kind == kKindDocument;
+    if (!file || type == TypeCode{}) return false;
+    if (!onlyApplications) return true;
+    return type == TypeCode::fromText("EXE") || type == TypeCode::fromText("APPL") ||
+           type == TypeCode::fromText("COM");
+}
+
+namespace {
+
+// A file of an index: its key and what it is compared on, the name inside the records.
+struct IndexEntry {
+    int32_t key;
+    uint64_t size;
+    int32_t day;
+    std::string_view name;
+};
+
+// The type code of a file record in reading order, as the record parser gives it.
+TypeCode typeCodeAt(const uint8_t* p, uint8_t origin) {
+    TypeCode code;
+    for (int i = 0; i < 4; ++i) code.chars[size_t(i)] = origin == vf::kOriginOwn ? p[3 - i] : p[i];
+    return code;
+}
+
+// One walk over the volume's records, each checked as the loader checks them and read
+// from its bytes without being decoded (most records never enter the index), then one
+// sort. Ties keep file order, as sorted insertion would.
+std::vector<IndexEntry> sortedIndexEntries(const VolumeReader& reader, const DuplicateSettings& s,
+                                           const std::atomic<int32_t>* stop,
+                                           const std::function<void(int)>& percent) {
+    std::vector<IndexEntry> entries;
+    const ByteBuffer& records = reader.records();
+    const uint8_t origin = reader.origin();
+    RecordWalker walker(records, origin);
+    int read = 0;
+    for (int32_t key = 0; key < records.size();) {
+        if (walker.atPadding(key)) break;
+        const uint16_t length = walker.step(key);
+        if (!length) break;
+        const uint8_t* p = records.data() + key;
+        const uint8_t kind = p[vf::kItemKind] & 0x70;
+        const bool file = isArchiveKind(kind) || kind == kKindApplication || kind == kKindDocument;
+        if (kind != kKindFolder && !(stop && stop->load())) {
+            // Only file records have a type code where it is read.
+            if (file && entersDuplicateIndex(kind, typeCodeAt(p + vf::kFileType, origin),
+                                             s.onlyApplications)) {
+                const int nameAt = itemNameOffset(kind);
+                entries.push_back({key,
+                                   decodeStoredSize(loadBE32(p + vf::kItemSize),
+                                                    (p[vf::kItemFlags] & vf::kFlagSizeInKb) != 0),
+                                   dayCount(loadBE16(p + vf::kFileModified)),
+                                   {reinterpret_cast<const char*>(p + nameAt + 1), p[nameAt]}});
+            }
+            if (++read % 16 == 0 && percent)
+                percent(progressPercent(uint64_t(key), records.size()));
+        }
+        key += length;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
+        return CompareDuplicates({a.size, a.day, a.name}, {b.size, b.day, b.name}, s) < 0;
+    });
+    if (percent) percent(0);
+    return entries;
+}
+
+}  // namespace
 
 LeOffsetIndex buildDuplicateIndex(const VolumeReader& reader, const DuplicateSettings& s,
                                   const std::atomic<int32_t>* stop,
                                   const std::function<void(int)>& percent) {
-    struct Entry {
-        int32_t key;
-        uint64_t size;
-        int32_t day;
-        std::string_view name;  // inside the reader's records
-    };
-    std::vector<Entry> entries;
-    const ByteBuffer& records = reader.records();
-    int read = 0;
-    walkRecords(records, reader.origin(), [&](int32_t key, const ItemRecord& r) {
-        if (r.kind == kKindFolder || (stop && stop->load())) return;
-        if (entersDuplicateIndex(r, s.onlyApplications)) {
-            const auto* name =
-                reinterpret_cast<const char*>(records.data() + key + itemNameOffset(r.kind) + 1);
-            entries.push_back({key, r.sizeBytes(), dayCount(r.modified), {name, r.name.length()}});
-        }
-        if (++read % 16 == 0 && percent) percent(progressPercent(uint64_t(key), records.size()));
-    });
-    // Sorted once after the walk: ties keep file order, as sorted insertion would.
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        return CompareDuplicates({a.size, a.day, a.name}, {b.size, b.day, b.name}, s) < 0;
-    });
     LeOffsetIndex index(16);
-    for (const Entry& e : entries) index.append(e.key);
-    if (percent) percent(0);
+    for (const IndexEntry& e : sortedIndexEntries(reader, s, stop, percent)) index.append(e.key);
     return index;
 }
 
@@ -369,18 +409,16 @@ class DuplicateJob::Run {
             auto bar = [this](int percent) {
                 if (progress_ && !job_.stopRequested()) progress_->index(percent);
             };
-            const LeOffsetIndex built = buildDuplicateIndex(*reader, s_, &job_.stop_, bar);
+            const std::vector<IndexEntry> entries =
+                sortedIndexEntries(*reader, s_, &job_.stop_, bar);
             Volume& v = volumes_[size_t(p)];
-            v.index.reserve(size_t(built.count()));
-            for (int32_t i = 1; i <= built.count(); ++i) v.index.push_back(built.get(i));
+            v.index.reserve(entries.size());
+            for (const IndexEntry& e : entries) v.index.push_back(e.key);
             writeIndex(p);
-            for (const int32_t key : v.index) {
-                ItemRecord r;
+            for (const IndexEntry& e : entries) {
                 // Names Windows-1252 cannot hold compare on their characters: always walked.
-                const uint64_t h = !recordAt(*reader, key, r) ? 0
-                                   : isRawStoredText(r.name.view())
-                                       ? 0
-                                       : duplicateHash(duplicateKey(r), s_) | 1;
+                const uint64_t h =
+                    isRawStoredText(e.name) ? 0 : duplicateHash({e.size, e.day, e.name}, s_) | 1;
                 own[size_t(p)].push_back(h);
                 if (h) hashes.push_back(h);
             }
@@ -425,10 +463,10 @@ class DuplicateJob::Run {
         const fs::path file = indexFile(position);
         if (file.empty()) return;
         const Volume& v = volumes_[size_t(position)];
-        std::vector<uint8_t> bytes;
-        bytes.reserve(4 + v.index.size() * 4);
-        putLE32(bytes, uint32_t(v.index.size() * 4));
-        for (const int32_t key : v.index) putLE32(bytes, uint32_t(key));
+        std::vector<uint8_t> bytes(4 + v.index.size() * 4);
+        storeLE32(bytes.data(), uint32_t(v.index.size() * 4));
+        for (size_t i = 0; i < v.index.size(); ++i)
+            storeLE32(bytes.data() + 4 + 4 * i, uint32_t(v.index[i]));
         writeSavedFile(file, bytes, nullptr);
     }
 
