@@ -134,10 +134,6 @@ int CompareDuplicates(const DuplicateKey& a, const DuplicateKey& b, const Duplic
     return ComparePString(a.name, b.name);
 }
 
-bool entersDuplicateIndex(const ItemRecord& r, bool onlyApplications) {
-    return entersDuplicateIndex(r.kind, r.type, onlyApplications);
-}
-
 bool entersDuplicateIndex(uint8_t kind, const TypeCode& type, bool onlyApplications) {
     const bool file = isArchiveKind(kind) || kind == kKindApplication || kind == kKindDocument;
     if (!file || type == TypeCode{}) return false;

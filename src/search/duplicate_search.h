@@ -70,7 +70,6 @@ int CompareDuplicates(const DuplicateKey& a, const DuplicateKey& b, const Duplic
 
 // Files with a type code; with `onlyApplications`, "EXE", "APPL" or "COM" in reading order
 // (the same for every origin, so a Mac OS application takes part too).
-bool entersDuplicateIndex(const ItemRecord& record, bool onlyApplications);
 bool entersDuplicateIndex(uint8_t kind, const TypeCode& type, bool onlyApplications);
 
 // The index of one volume: the keys of the files that take part, in CompareDuplicates
