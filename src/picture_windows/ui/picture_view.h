@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,12 @@ struct PictureDrag {
     int32_t shownMark = 0;
 };
 std::optional<PictureDrag> readPictureDrag(const QMimeData* data);
+
+struct DesktopServices;
+
+// The text of "Ouvrir avec" item n (0-3): the program of `OpenWith1`..`OpenWith4` without
+// folder and extension, first letter upper case; " - " when unset.
+QString openWithText(const Settings& settings, int n);
 
 class CPictureView : public QAbstractScrollArea {
     Q_OBJECT
@@ -83,6 +90,12 @@ class CPictureView : public QAbstractScrollArea {
     // The context menu 256 (the "Sélection" commands), for the tests.
     QMenu* contextMenu() const { return contextMenu_; }
 
+    // Where "Ouvrir" and "Ouvrir avec" find the drives and the programs: the frame gives
+    // the shell's. Until then the mounted file systems and the desktop's programs.
+    void setDesktopServices(DesktopServices* services);
+    // Another opener of the selection's files (tests); null: back to the desktop's.
+    void setOpener(PictureOpener* opener);
+
   signals:
     // `PictureSelected`: a click or a key made this picture current.
     void pictureSelected(int32_t itemKey, int32_t volume);
@@ -101,6 +114,12 @@ class CPictureView : public QAbstractScrollArea {
     // What a click on a cell does besides the grid's own rules (the search view tells the
     // picture window).
     virtual void cellActivated(const GridPicture&) {}
+    // A list installed as it is (the search results view installs its results).
+    void installList(PictureList list);
+    // Starts the drag of `count` selected pictures once the pointer moved with the left
+    // button held while a range exists; the drag takes `mime`. QDrag cannot run without a
+    // window system, so the tests take the data here.
+    virtual void startDrag(QMimeData* mime, int count);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +141,24 @@ class CPictureView : public QAbstractScrollArea {
     bool proportional_ = false;
     bool subFolders_ = false;
     QMenu* contextMenu_ = nullptr;
+
+  private:
+    struct Private;
+    struct CellData;
+    void rebuild();
+    void syncScrollBar();
+    void relayout();
+    void applyChange(const GridChange& change, bool activate);
+    void tellCurrent(bool activate);
+    CellData& cellData(const GridPicture& picture);
+    void paintCell(QImage& image, int32_t position);
+    void updateMenu();
+    Selection selection() const;
+    void editMarks();
+    void editComments();
+    void removeFromStores();
+
+    std::unique_ptr<Private> d_;
 };
 
 }  // namespace orvanex
