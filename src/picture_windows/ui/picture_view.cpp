@@ -107,9 +107,17 @@ QPixmap svgPixmap(const char* name, int width, int height) {
     return pixmap;
 }
 
-// Bitmap 226: the background, tiled in blocks of 100 × 100.
+// Bitmap 226: the background, tiled in blocks of 100 × 100. Opaque, so that tiling it is
+// a copy rather than a blend over the whole pane.
 const QPixmap& backgroundTile() {
-    static const QPixmap tile = svgPixmap("picture-tile", 100, 100);
+    static const QPixmap tile = [] {
+        QImage opaque(100, 100, QImage::Format_RGB32);
+        opaque.fill(QColor(0x5f, 0x6f, 0x7f));
+        QPainter p(&opaque);
+        p.drawPixmap(0, 0, svgPixmap("picture-tile", 100, 100));
+        p.end();
+        return QPixmap::fromImage(opaque);
+    }();
     return tile;
 }
 
@@ -262,7 +270,15 @@ struct CPictureView::CellData {
 };
 
 struct CPictureView::Private {
-    explicit Private(Application& app, QWidget* owner) : desktopOpener(app, owner) {}
+    Private(Application& app, QWidget* owner)
+        : desktopOpener(app, owner),
+          nameFont(fontOfSize(owner->font(), 11)),
+          infoFont(fontOfSize(owner->font(), 10)),
+          nameMetrics(nameFont) {}
+    static QFont fontOfSize(QFont font, int pixels) {
+        font.setPixelSize(pixels);
+        return font;
+    }
 
     DesktopPictureOpener desktopOpener;
     PictureOpener* opener = nullptr;
@@ -277,6 +293,9 @@ struct CPictureView::Private {
     QPoint pressPoint;
     int32_t pressPosition = 0;
     bool dragged = false;
+
+    QFont nameFont, infoFont;
+    QFontMetrics nameMetrics;
 
     PictureOpener& currentOpener() { return opener ? *opener : desktopOpener; }
     VolumeReader* readerFor(Catalog& catalog, int32_t volume) {
@@ -517,8 +536,10 @@ CPictureView::CellData& CPictureView::cellData(const GridPicture& picture) {
         if (const auto record = stores.loadThumbnail(entry, picture.itemKey)) {
             cell.hasRecord = true;
             cell.header = record->header();
+            // In the painter's own format, so that scaling and drawing convert nothing.
             if (!(cell.header.status & (kThumbnailDuplicate | kThumbnailReadErrors)))
-                cell.image = thumbnailRecordImage(record->bytes);
+                cell.image = thumbnailRecordImage(record->bytes)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
     }
     return cell;
@@ -560,12 +581,11 @@ void CPictureView::paintCell(QImage& image, int32_t position) {
     CellData& cell = cellData(*picture);
 
     // 2. The name, shortened in the middle until it fits its line.
-    QFont font = this->font();
-    font.setPixelSize(11);
+    const QFont& font = d_->nameFont;
     p.setFont(font);
     const QRect nameLine = toRect(g.nameLine);
     if (cell.shortenedFor != nameLine.width()) {
-        const QFontMetrics metrics(font);
+        const QFontMetrics& metrics = d_->nameMetrics;
         std::string text = cell.name;
         for (size_t guard = text.size();
              guard > 0 && metrics.horizontalAdvance(QString::fromStdString(fromStoredText(text))) >=
@@ -586,9 +606,7 @@ void CPictureView::paintCell(QImage& image, int32_t position) {
         const QRect column = toRect(g.infoColumn);
         if (const QPixmap* b = badge(cell.format))
             p.drawPixmap(column.left() + 3, column.top() + 3, *b);
-        QFont small = font;
-        small.setPixelSize(10);
-        p.setFont(small);
+        p.setFont(d_->infoFont);
         p.setPen(Qt::black);
         const auto line = [&](int dy, const QString& text) {
             p.drawText(QRect(column.left(), column.top() + dy, 62, 14),
@@ -633,9 +651,14 @@ void CPictureView::paintCell(QImage& image, int32_t position) {
                                                 reference ? &*reference : nullptr,
                                                 list_.reference.fitSize(g.frame)));
     if (target.isEmpty()) return;
-    if (cell.scaled.size() != target.size())
-        cell.scaled =
-            cell.image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (cell.scaled.size() != target.size()) {
+        // Bilinear through a painter: the half-tone stretch of the cards, several times
+        // cheaper than QImage's area-averaging scaler when most thumbnails grow.
+        cell.scaled = QImage(target.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter scaler(&cell.scaled);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(QRect(QPoint(0, 0), target.size()), cell.image);
+    }
     p.drawImage(target.topLeft(), cell.scaled);
     // A black frame just outside it, then grey on the left and top, white on the right and
     // at the bottom.
