@@ -3,6 +3,7 @@
 #include "catalog/formatting.h"
 #include "catalog/layout.h"
 #include "catalog/text_codec.h"
+#include "picture_windows/picture_commands.h"
 #include "scanner/crash_recovery.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,9 @@ Route routeOf(uint32_t id) {
         case kItemFlagsChanged:
             return {D::Posted, D::PostedExceptActive, D::Posted, D::None, false};
         case kCatalogReloaded: return {D::Sent, D::Sent, D::Sent, D::Sent, true};
+        // A volume's store changed or went: its labels in the picture windows and the
+        // catalog editor show the new count.
+        case kVolumePicturesChanged: return {D::None, D::Sent, D::Sent, D::None, false};
         case kMarkAdded:
         case kMarkDeleted:
         case kMarkRenamed:

@@ -58,6 +58,9 @@ inline constexpr int kVolumeSearchWindow = 32876;
 inline constexpr int kPreferences = 32879;
 inline constexpr int kPicturesWindow = 32881;
 inline constexpr int kQuit = 32882;
+// The picture windows' selection: "Retrouver son double", "&Supprimer de la base".
+inline constexpr int kFindOriginal = 32889;
+inline constexpr int kRemoveFromPictures = 32890;
 inline constexpr int kNewWindowKey = 32915;
 inline constexpr int kAddFolder = 32918;      // "Ajouter un dossier...": the folder chooser
 inline constexpr int kReloadCatalog = 32919;  // "Actualiser" (F5): the catalog read again

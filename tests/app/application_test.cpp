@@ -5,6 +5,7 @@
 #include <map>
 
 #include "catalog/volume_file.h"
+#include "picture_windows/picture_commands.h"
 #include "scan_support.h"
 #include "scanner/crash_recovery.h"
 #include "test_support.h"
@@ -177,6 +178,9 @@ TEST_F(ApplicationTest, EachWindowHearsOfChangesTheWayItShould) {
     app->broadcast({kVolumeRenamed, 5, 0, {}, {}});  // not back to the window it came from
     EXPECT_EQ(log.lines, (std::vector<std::string>{"posted 406 b2", "posted 406 editor",
                                                    "posted 406 pictures"}));
+    log.lines.clear();
+    app->broadcast({kVolumePicturesChanged, 5, 0, {}, {}});  // a store went: its counts
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"sent 409 editor", "sent 409 pictures"}));
 
     log.lines.clear();
     const int32_t mark = app->marks().create("M", 0).id;
