@@ -3,6 +3,7 @@
 #include "catalog/formatting.h"
 #include "catalog/layout.h"
 #include "catalog/text_codec.h"
+#include "picture_windows/picture_commands.h"
 #include "scanner/crash_recovery.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,7 @@ Route routeOf(uint32_t id) {
         case kItemFlagsChanged:
             return {D::Posted, D::PostedExceptActive, D::Posted, D::None, false};
         case kCatalogReloaded: return {D::Sent, D::Sent, D::Sent, D::Sent, true};
+        case kVolumePicturesChanged: return {D::None, D::Sent, D::Sent, D::None, true};
         case kMarkAdded:
         case kMarkDeleted:
         case kMarkRenamed:
