@@ -169,9 +169,9 @@ CVolumeFrame* Shell::start() {
     watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
+    templates_.push_back({225, QStringLiteral("Images"), [this] { return openPictureWindow(); }});
     templates_.push_back({197, QStringLiteral("Marques"), [this] { return openMarksEditor(); }});
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
-    templates_.push_back({225, QStringLiteral("Images"), [this] { return openPictureWindow(); }});
     CVolumeFrame* first = openBrowser();
     if (startWindow_) startWindow_->close();
     // Open at the last quit: open again, showing the first window's element.

@@ -108,6 +108,10 @@ class PictureFrameTest : public QObject {
     void windowsOpenAtTheirPlaceAndKeepItOnClose() {
         PictureRun run;
         CPictureFrame* first = run.open();
+        // A first start shows the window's three bars, as it does the browser's.
+        QVERIFY(first->toolBar()->isVisibleTo(first));
+        QVERIFY(first->infoBar()->isVisibleTo(first));
+        QVERIFY(first->statusBar()->isVisibleTo(first));
         QCOMPARE(first->geometry().size(), QSize(630, 450));
         QCOMPARE(first->geometry().center(), first->screen()->availableGeometry().center());
         CPictureFrame* second = run.open();
