@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QtTest>
 
 #include "browser/ui/info_window.h"
