@@ -38,8 +38,8 @@ Route routeOf(uint32_t id) {
             return {D::Posted, D::PostedExceptActive, D::Posted, D::None, false};
         case kCatalogReloaded: return {D::Sent, D::Sent, D::Sent, D::Sent, true};
         // A volume's store changed or went: its labels in the picture windows and the
-        // catalog editor show the new count.
-        case kVolumePicturesChanged: return {D::None, D::Sent, D::Sent, D::None, false};
+        // catalog editor show the new count, and the summary its picture total.
+        case kVolumePicturesChanged: return {D::None, D::Sent, D::Sent, D::None, true};
         case kMarkAdded:
         case kMarkDeleted:
         case kMarkRenamed:

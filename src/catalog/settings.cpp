@@ -466,7 +466,8 @@ RegFile initialSettings() {
     const RegValue on{RegType::Binary, {1}, {}};
     for (const char* name : {"ScanVersions", "ScanArchives"})
         store.set(keyPath("Analyse"), name, on);
-    for (const char* name : {"ToolBar", "InfoBar", "StatusBar"})
+    for (const char* name : {"ToolBar", "InfoBar", "StatusBar", "PictureToolBar", "PictureInfoBar",
+                             "PictureStatusBar"})
         store.set(keyPath("Gui"), name, on);
     return store;
 }

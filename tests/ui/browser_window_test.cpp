@@ -1258,10 +1258,12 @@ class BrowserWindowTest : public QObject {
         CVolumeFrame* frame = shell.start();
         QVERIFY(frame->isVisible());
         QTRY_VERIFY(!shell.startWindow());
-        // In the order windows are looked for by kind: the marks editor, then the browser.
-        QCOMPARE(shell.templates().size(), size_t(2));
-        QCOMPARE(shell.templates()[0].resource, 197);
-        QCOMPARE(shell.templates()[1].resource, 128);
+        // In the order windows are looked for by kind: the picture window, the marks editor,
+        // then the browser.
+        QCOMPARE(shell.templates().size(), size_t(3));
+        QCOMPARE(shell.templates()[0].resource, 225);
+        QCOMPARE(shell.templates()[1].resource, 197);
+        QCOMPARE(shell.templates()[2].resource, 128);
     }
 };
 

@@ -48,7 +48,12 @@ inline void makeFile(const std::filesystem::path& p, size_t bytes) {
 
 struct YesPrompt : UserPrompt {
     std::vector<std::string> errors;
-    bool ask(std::string_view, std::string_view) override { return true; }
+    std::vector<std::string> asked;  // the questions, in order
+    bool answer = true;
+    bool ask(std::string_view, std::string_view text) override {
+        asked.emplace_back(text);
+        return answer;
+    }
     void error(std::string_view, std::string_view t) override { errors.emplace_back(t); }
 };
 

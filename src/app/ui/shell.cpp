@@ -23,6 +23,7 @@
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
 #include "organisation/ui/mark_editor.h"
+#include "picture_windows/ui/picture_frame.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
@@ -168,6 +169,7 @@ CVolumeFrame* Shell::start() {
     watcher_ = std::make_unique<CatalogWatcher>(*app_, options_.reloadDelay);
     QApplication::setWindowIcon(IconCache::applicationIcon());
     letters_ = app_->settings().driveLetters;
+    templates_.push_back({225, QStringLiteral("Images"), [this] { return openPictureWindow(); }});
     templates_.push_back({197, QStringLiteral("Marques"), [this] { return openMarksEditor(); }});
     templates_.push_back({128, QStringLiteral("Volumes"), [this] { return openBrowser(); }});
     CVolumeFrame* first = openBrowser();
@@ -311,6 +313,21 @@ CFindVolumeFrame* Shell::openVolumeSearchWindow() {
     return window;
 }
 
+CPictureFrame* Shell::openPictureWindow() {
+    auto* frame = new CPictureFrame(*app_, *services_);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->newWindow = [this] { openPictureWindow(); };
+    frame->applicationCommand = [this](int id) { command(id); };
+    frame->tellBrowser = [this](const AppMessage& m) { tellCurrentBrowser(m); };
+    if (app_->settings().pictureMax)
+        frame->showMaximized();
+    else
+        frame->show();
+    frame->activateWindow();
+    app_->setActiveFrame(frame);
+    return frame;
+}
+
 CItemDuplicatesFrame* Shell::openItemDuplicates() {
     CVolumeFrame* browser = currentBrowser();
     if (!browser) return nullptr;
@@ -372,6 +389,7 @@ void Shell::command(int id) {
         case cmd::kFindVolume:
         case cmd::kVolumeSearchWindow: openVolumeSearchWindow(); break;
         case cmd::kFindItemDuplicates: openItemDuplicates(); break;
+        case cmd::kPicturesWindow: openPictureWindow(); break;
         default: break;
     }
 }
@@ -415,6 +433,7 @@ void Shell::postCommand(QWidget* window, int id) {
         this,
         [target, id] {
             if (auto* frame = qobject_cast<CVolumeFrame*>(target.data())) frame->run(id);
+            if (auto* pictures = qobject_cast<CPictureFrame*>(target.data())) pictures->run(id);
         },
         Qt::QueuedConnection);
 }
@@ -435,7 +454,8 @@ bool Shell::handleKey(QKeyEvent* key) {
     auto* browser = currentBrowser();
     if (key->modifiers() & Qt::ControlModifier) {
         if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
-            if (frame && (frame == browser || frame->kind() == WindowKind::MarksEditor)) {
+            if (frame && (frame == browser || frame->kind() == WindowKind::MarksEditor ||
+                          frame->kind() == WindowKind::PictureWindow)) {
                 AppMessage m;
                 m.id = kApplyFavouriteMark;
                 m.wParam = key->key() - Qt::Key_0;
@@ -462,6 +482,8 @@ bool Shell::handleKey(QKeyEvent* key) {
         // held goes on to the pane, which deletes for good.
         if (!frameWidget || activeWindow != frameWidget) return false;
         if (frame == browser) browser->run(cmd::kDeleteVolume);
+        if (auto* pictures = dynamic_cast<CPictureFrame*>(frame))
+            pictures->run(cmd::kRemoveFromStores);
         if (auto* marks = dynamic_cast<CMarkEditFrame*>(frame)) {
             // A name being typed keeps its Delete key.
             if (marks->editingLabel()) return false;

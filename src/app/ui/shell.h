@@ -25,6 +25,7 @@ class CFindFileFrame;
 class CDuplicateFrame;
 class CItemDuplicatesFrame;
 class CFindVolumeFrame;
+class CPictureFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -74,6 +75,9 @@ class Shell : public QObject, private AutoScanHost {
     // front when open already.
     CDuplicateFrame* openDuplicatesWindow();
     CFindVolumeFrame* openVolumeSearchWindow();
+    // "Vignettes et images" (32881) and a picture window's "Nouvelle fenêtre": a new
+    // picture window, shown.
+    CPictureFrame* openPictureWindow();
     // The duplicates of the current browser's element, in a window of their own; none
     // when that element is not an item inside a volume.
     CItemDuplicatesFrame* openItemDuplicates();

@@ -15,6 +15,8 @@
 #include "organisation/comments.h"
 #include "organisation/ui/mark_check_list.h"
 #include "organisation/ui/marks_dialog.h"
+#include "picture_windows/picture_list.h"
+#include "picture_windows/ui/thumbnail_pane.h"
 
 namespace orvanex {
 
@@ -27,7 +29,9 @@ CInfoWindow::CInfoWindow(Application& app, ItemPair pair)
     setWindowIcon(QIcon(QStringLiteral(":/icons/information.svg")));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* grid = new QGridLayout;
+    itemPane_ = new QWidget(central);
+    auto* grid = new QGridLayout(itemPane_);
+    grid->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(central);
     icon->setObjectName(QStringLiteral("icon"));
     icon->setFixedSize(32, 32);
@@ -50,7 +54,7 @@ CInfoWindow::CInfoWindow(Application& app, ItemPair pair)
         ++row;
     }
     grid->setColumnStretch(2, 1);
-    layout->addLayout(grid);
+    layout->addWidget(itemPane_);
     // The two lists share the width.
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -125,12 +129,74 @@ bool CInfoWindow::load() {
     findChild<QLabel*>(QStringLiteral("icon"))
         ->setPixmap(IconCache::shared().forElement(info, elementDisplay(info, false)));
     setWindowTitle(QStringLiteral("Infos : ") + QString::fromStdString(t.name));
+    if (info.kind() == kKindDocument)
+        if (const auto header = indexedHeader(app_.thumbnails(), {pair_.first, pair_.second}))
+            showPicturePane(info, *header);
     model_ = std::make_unique<MarksDialogModel>(app_.marks(), Selection{pair_});
     marks_->setLines(model_->lines());
     const std::optional<ItemComment> c = readComment(*reader, pair_.second);
     comment_->setPlainText(QString::fromStdString(commentForDisplay(c ? c->text : std::string())));
     comment_->document()->setModified(false);
     return true;
+}
+
+PicturePaneTexts picturePaneTexts(const ItemInfo& item, const ThumbnailHeader& h) {
+    PicturePaneTexts t;
+    t.format = QString::fromStdString(fromStoredText(item.typeText()));
+    const uint64_t size = item.sizeBytes();
+    t.file = size <= 1023           ? QString::number(size)
+             : size / 1024 <= 10239 ? QStringLiteral("%1K").arg(size / 1024)
+                                    : QStringLiteral("%1M").arg(size / 1048576);
+    const QString dash = QStringLiteral("-");
+    t.image =
+        h.width || h.height ? QStringLiteral("%1x%2 pixels").arg(h.width).arg(h.height) : dash;
+    t.colours = h.depth ? QStringLiteral("%1 bits/pixel").arg(h.depth) : dash;
+    t.resolution = h.hres && h.vres ? QStringLiteral("%1x%2 dpi").arg(h.hres).arg(h.vres)
+                   : h.hres         ? QStringLiteral("%1x- dpi").arg(h.hres)
+                   : h.vres         ? QStringLiteral("-x%1 dpi").arg(h.vres)
+                                    : dash;
+    return t;
+}
+
+void CInfoWindow::showPicturePane(const ItemInfo& info, const ThumbnailHeader& header) {
+    // Dialog 288 in place of the particulars: the icon and the name, the thumbnail, and
+    // what the store says of the picture.
+    auto* pane = new QWidget(itemPane_->parentWidget());
+    pane->setObjectName(QStringLiteral("picturePane"));
+    auto* grid = new QGridLayout(pane);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(pane);
+    icon->setObjectName(QStringLiteral("pictureIcon"));
+    icon->setPixmap(IconCache::shared().forElement(info, elementDisplay(info, false)));
+    grid->addWidget(icon, 0, 0);
+    auto* name =
+        new ShortenedLabel(QString::fromStdString(infoBarTexts(&info, nullptr).name), pane);
+    name->setObjectName(QStringLiteral("pictureName"));
+    grid->addWidget(name, 0, 1, 1, 3);
+    thumbnail_ = new CThumbnailPane(pane);
+    StoreEntry entry;
+    if (app_.thumbnails().findStore(pair_.first, &entry))
+        thumbnail_->setRecord(app_.thumbnails().loadThumbnail(entry, pair_.second));
+    grid->addWidget(thumbnail_, 1, 0, 5, 2);
+    const PicturePaneTexts t = picturePaneTexts(info, header);
+    const std::pair<const char*, const QString*> rows[] = {{"Format :", &t.format},
+                                                           {"Fichier :", &t.file},
+                                                           {"Image :", &t.image},
+                                                           {"Couleurs :", &t.colours},
+                                                           {"Résolution :", &t.resolution}};
+    const char* names[] = {"format", "file", "image", "colours", "resolution"};
+    int row = 1;
+    for (const auto& [title, value] : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(title), pane), row, 2);
+        auto* label = new QLabel(*value, pane);
+        label->setObjectName(QString::fromLatin1(names[row - 1]));
+        grid->addWidget(label, row, 3);
+        ++row;
+    }
+    grid->setColumnStretch(3, 1);
+    auto* layout = static_cast<QVBoxLayout*>(itemPane_->parentWidget()->layout());
+    layout->insertWidget(layout->indexOf(itemPane_), pane);
+    itemPane_->hide();
 }
 
 QString CInfoWindow::field(const char* name) const {

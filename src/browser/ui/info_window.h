@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "organisation/annotations.h"
 #include "organisation/marks_dialog.h"
+#include "pictures/thumbnail.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,6 +18,14 @@ class QPushButton;
 namespace orvanex {
 
 class CMarkCheckList;
+class CThumbnailPane;
+
+// The values of the picture pane (dialog 288): "Format :", "Fichier :", "Image :",
+// "Couleurs :", "Résolution :".
+struct PicturePaneTexts {
+    QString format, file, image, colours, resolution;
+};
+PicturePaneTexts picturePaneTexts(const ItemInfo& item, const ThumbnailHeader& picture);
 
 class CInfoWindow : public QMainWindow, public AppWindow {
     Q_OBJECT
@@ -37,12 +46,16 @@ class CInfoWindow : public QMainWindow, public AppWindow {
     QPlainTextEdit* comment() const { return comment_; }
     QPushButton* saveButton() const { return save_; }
     QString field(const char* name) const;
+    // The picture pane, shown instead of the item's particulars for a picture its volume's
+    // store knows; null for any other item.
+    CThumbnailPane* thumbnail() const { return thumbnail_; }
     // "Enregistrer": the comment when it was edited, then the marks when a line changed;
     // a failure is told and the typed text stays.
     bool save();
 
   private:
     bool load();
+    void showPicturePane(const ItemInfo& info, const ThumbnailHeader& header);
 
     Application& app_;
     ItemPair pair_;
@@ -50,6 +63,8 @@ class CInfoWindow : public QMainWindow, public AppWindow {
     CMarkCheckList* marks_;
     QPlainTextEdit* comment_;
     QPushButton* save_;
+    QWidget* itemPane_ = nullptr;
+    CThumbnailPane* thumbnail_ = nullptr;
 };
 
 }  // namespace orvanex

@@ -228,7 +228,7 @@ void CVolumeFrame::buildMenus() {
     add(search, cmd::kFindVolume, QStringLiteral("Rechercher un &volume..."));
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("Fe&nêtres"));
-    add(windows, cmd::kPicturesWindow, QStringLiteral("Vignettes et &images"), false);
+    add(windows, cmd::kPicturesWindow, QStringLiteral("Vignettes et &images"));
     add(windows, cmd::kFindWindow, QStringLiteral("&Recherche et résultats"));
     add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"));
     add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"));

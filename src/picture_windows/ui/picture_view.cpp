@@ -336,7 +336,7 @@ CPictureView::CPictureView(Application& app, QWidget* parent)
     add(cmd::kToggleMasked, QStringLiteral("Mas&quer/Démasquer"));
     contextMenu_->addSeparator();
     add(cmd::kFindOriginal, QStringLiteral("Retrouver son double"));
-    add(cmd::kRemoveFromPictures, QStringLiteral("&Supprimer de la base\tSuppr"));
+    add(cmd::kRemoveFromStores, QStringLiteral("&Supprimer de la base\tSuppr"));
     connect(contextMenu_, &QMenu::aboutToShow, this, &CPictureView::updateMenu);
     syncScrollBar();
 }
@@ -777,7 +777,7 @@ void CPictureView::wheelEvent(QWheelEvent* event) {
 void CPictureView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers m = event->modifiers();
     if (event->key() == Qt::Key_Delete && !(m & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (isEnabled(cmd::kRemoveFromPictures)) run(cmd::kRemoveFromPictures);
+        if (isEnabled(cmd::kRemoveFromStores)) run(cmd::kRemoveFromStores);
         return;
     }
     GridKey key;
@@ -833,7 +833,7 @@ bool CPictureView::isEnabled(int command) const {
         case cmd::kEditMarks:
         case cmd::kEditComments:
         case cmd::kToggleMasked:
-        case cmd::kRemoveFromPictures: return c.bothEnds && !busy;
+        case cmd::kRemoveFromStores: return c.bothEnds && !busy;
         case cmd::kFindOriginal: return c.findOriginal;
         default: return false;
     }
@@ -882,7 +882,7 @@ void CPictureView::run(int command) {
                 emit selectPictureItem(*original, picture->volume);
             return;
         }
-        case cmd::kRemoveFromPictures: removeFromStores(); return;
+        case cmd::kRemoveFromStores: removeFromStores(); return;
         default: return;
     }
 }
