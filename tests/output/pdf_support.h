@@ -15,7 +15,7 @@
 namespace orvanex::test {
 
 struct PdfWord {
-    int page = 0;  // from 1
+    int page = 0;                                   // from 1
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // points
     std::string text;
 };
@@ -23,7 +23,7 @@ struct PdfWord {
 struct PdfDocument {
     int pages = 0;
     double pageWidth = 0, pageHeight = 0;  // points
-    std::vector<std::string> pageTexts;   // pdftotext -layout, one per page
+    std::vector<std::string> pageTexts;    // pdftotext -layout, one per page
     std::vector<PdfWord> words;
 
     // The words of a page that equal `text`, in reading order.
@@ -41,8 +41,9 @@ struct PdfDocument {
 };
 
 inline std::string unescapeHtml(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                            {"&quot;", "\""}, {"&apos;", "'"},
+                                                            {"&#39;", "'"},   {"&amp;", "&"}};
     for (const auto& [from, to] : entities)
         for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, strlen(from), to);
     return s;
@@ -53,7 +54,8 @@ inline PdfDocument readPdf(const std::filesystem::path& pdf, const std::filesyst
     const ProgramRun info = runProgram({"pdfinfo", pdf.string()}, scratch);
     EXPECT_EQ(info.status, 0) << info.err;
     std::smatch m;
-    if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))"))) doc.pages = std::stoi(m[1]);
+    if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))")))
+        doc.pages = std::stoi(m[1]);
     if (std::regex_search(info.out, m, std::regex(R"(Page size:\s+([\d.]+) x ([\d.]+))"))) {
         doc.pageWidth = std::stod(m[1]);
         doc.pageHeight = std::stod(m[2]);

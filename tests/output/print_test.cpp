@@ -32,7 +32,8 @@ void sizedFile(const fs::path& path, uint64_t size) {
 // A job on a PDF of A4 pages without device margins, at kDpi.
 struct PdfJob {
     explicit PdfJob(const fs::path& file, PrintObserver* observer = nullptr)
-        : writer(QString::fromStdString(file.string())), job((setUp(writer), writer), "PDF", observer) {}
+        : writer(QString::fromStdString(file.string())),
+          job((setUp(writer), writer), "PDF", observer) {}
     static void setUp(QPdfWriter& w) {
         w.setResolution(kDpi);
         w.setPageSize(QPageSize(QPageSize::A4));
@@ -144,10 +145,12 @@ TEST_F(PrintTest, ColumnTitlesStartAtTheirSharesOfTheWidth) {
         // ("Date Création") at none.
         std::vector<double> starts;
         for (const auto& w : doc.words)
-            if (std::abs(w.yMin - nom.yMin) < 0.5 && w.xMin > nom.xMax) starts.push_back(fractionOfW(layout, w.xMin));
+            if (std::abs(w.yMin - nom.yMin) < 0.5 && w.xMin > nom.xMax)
+                starts.push_back(fractionOfW(layout, w.xMin));
         for (int percent : c.starts) {
-            const bool found = std::any_of(starts.begin(), starts.end(),
-                                           [&](double f) { return std::abs(f - percent / 100.0) < 0.005; });
+            const bool found = std::any_of(starts.begin(), starts.end(), [&](double f) {
+                return std::abs(f - percent / 100.0) < 0.005;
+            });
             EXPECT_TRUE(found) << percent << " %";
         }
     }
@@ -212,7 +215,8 @@ TEST_F(PrintTest, AFolderEndingAtTheBottomPrintsNoFurtherPage) {
     for (const int files : {n, n + 1}) {
         SCOPED_TRACE(files);
         const fs::path disk = dir.path() / ("disque" + std::to_string(files));
-        for (int i = 0; i < files; ++i) sizedFile(disk / "dossier" / ("f" + std::to_string(1000 + i)), 10);
+        for (int i = 0; i < files; ++i)
+            sizedFile(disk / "dossier" / ("f" + std::to_string(1000 + i)), 10);
         sizedFile(disk / "zz après.txt", 10);  // a record after the folder, at the top
         const int32_t id = scan(disk, root);
         s.mode = PrintSettings::kFolder;
@@ -228,7 +232,8 @@ TEST_F(PrintTest, AFolderEndingAtTheBottomPrintsNoFurtherPage) {
         }
         const auto doc = read(pdf);
         ASSERT_EQ(doc.pages, files == n ? 1 : 2);
-        EXPECT_NE(doc.pageTexts[0].find("Volume : Disque" + std::to_string(files) + " - Dossier : Dossier"),
+        EXPECT_NE(doc.pageTexts[0].find("Volume : Disque" + std::to_string(files) +
+                                        " - Dossier : Dossier"),
                   std::string::npos)
             << doc.pageTexts[0];
         EXPECT_EQ(doc.allText().find("zz après"), std::string::npos);
@@ -260,7 +265,8 @@ TEST_F(PrintTest, FoundItemsOfNPlusOneRowsPutTheLastAloneOnPageTwo) {
     auto reader = catalog.openVolume(id);
     forEachItem(*reader, [&](VolumeReader& r) {
         ItemRecord item;
-        if (parseItemRecord(r.currentRecord(), size_t(r.recordsSize() - r.cursor()), r.origin(), item))
+        if (parseItemRecord(r.currentRecord(), size_t(r.recordsSize() - r.cursor()), r.origin(),
+                            item))
             if (auto found = FoundItem::fromRecord(item, uint32_t(id), r.cursor(), r.origin());
                 found && !found->isFolder())
                 list.append(*found);
@@ -355,7 +361,8 @@ TEST_F(PrintTest, TheVolumeListAndMissingScopes) {
 
     // A volume that is gone and a folder key that is a file print nothing at all.
     for (const auto& [mode, volume, key] :
-         {std::tuple{PrintSettings::kVolume, 12345, 0}, std::tuple{PrintSettings::kFolder, id, keyOf(id, "a")}}) {
+         {std::tuple{PrintSettings::kVolume, 12345, 0},
+          std::tuple{PrintSettings::kFolder, id, keyOf(id, "a")}}) {
         s.mode = mode, s.volumeId = volume, s.folderKey = key;
         PdfJob out(dir.path() / "none.pdf");
         EXPECT_TRUE(PrintCatalog(out.job, catalog, s).missing);
@@ -409,10 +416,13 @@ class PrintPicturesTest : public PrintTest {
         PrintTest::SetUp();
         const fs::path photos = dir.path() / "images";
         fs::create_directories(photos);
-        for (const auto& [name, size] : {std::pair{"a1.png", "200x100"}, {"b2.png", "40x60"},
-                                          {"d4.bmp", "96x96"}, {"e5.png", "30x30"}}) {
+        for (const auto& [name, size] : {std::pair{"a1.png", "200x100"},
+                                         {"b2.png", "40x60"},
+                                         {"d4.bmp", "96x96"},
+                                         {"e5.png", "30x30"}}) {
             const auto run = test::runProgram(
-                {"convert", "-size", size, "gradient:red-blue", (photos / name).string()}, dir.path());
+                {"convert", "-size", size, "gradient:red-blue", (photos / name).string()},
+                dir.path());
             ASSERT_EQ(run.status, 0) << run.err;
         }
         std::ofstream(photos / "c3.png") << "pas une image du tout";

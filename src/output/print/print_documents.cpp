@@ -122,17 +122,16 @@ void printFolder(PrintJob& job, Catalog& catalog, const PrintSettings& s,
         return;
     }
     ItemRecord folder;
-    if (!parseItemRecord(reader->currentRecord(),
-                         size_t(reader->recordsSize() - reader->cursor()), reader->origin(),
-                         folder)) {
+    if (!parseItemRecord(reader->currentRecord(), size_t(reader->recordsSize() - reader->cursor()),
+                         reader->origin(), folder)) {
         report.unreadable.push_back(d.id());
         return;
     }
     const int startLevel = folder.level();
     const bool foreign = isForeign(d.record);
     const std::string volume = printedName(d.record.name().str(), foreign);
-    const std::string name =
-        printedName(foreign ? macRomanForDisplay(folder.name.view()) : std::string(folder.name.view()), false);
+    const std::string name = printedName(
+        foreign ? macRomanForDisplay(folder.name.view()) : std::string(folder.name.view()), false);
     if (!job.BeginPrintJob("Orvanex - Contenu du dossier " + name,
                            "Volume  : " + volume + " - Dossier : " + name, true, s))
         return;
@@ -194,7 +193,8 @@ class CellSource {
         const bool foreign = reader_->origin() == vf::kOriginForeign;
         PrintPicture picture;
         picture.record = std::move(*record);
-        picture.name = foreign ? macRomanForDisplay(item.name.view()) : std::string(item.name.view());
+        picture.name =
+            foreign ? macRomanForDisplay(item.name.view()) : std::string(item.name.view());
         picture.type = item.type;
         picture.size = item.sizeBytes();
         return picture;

@@ -254,7 +254,8 @@ int PrintJob::PrintItemRow(const PrintRow& row, int indent, int top) {
                 if (!folder) rightText(right, top, qt(printedSizeText(row.sizeBytes)));
                 break;
             case PrintColumn::kVersion:
-                if (row.kind == kKindApplication) rightText(right, top, qt(formatVersion(row.version)));
+                if (row.kind == kKindApplication)
+                    rightText(right, top, qt(formatVersion(row.version)));
                 break;
             case PrintColumn::kCreated:
                 if (!folder) rightText(right, top, dateText(row.created));

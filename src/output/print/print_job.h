@@ -42,7 +42,7 @@ struct PrintColumn {
 };
 
 struct PrintLayout {
-    int horzres = 0, vertres = 0;       // the printable area
+    int horzres = 0, vertres = 0;        // the printable area
     int logPixelsX = 0, logPixelsY = 0;  // the resolution
     int H = 0;                           // body line height: text height + external leading
     int M = 0, T = 0, G = 0;             // left (and right) margin, top margin, gap
@@ -90,8 +90,7 @@ class PrintJob {
     // `printerName` is shown in the progress; the device is painted from the first
     // document to finish(). Every document of one job goes into the device one after the
     // other, each starting on a new page numbered from 1.
-    PrintJob(QPagedPaintDevice& device, std::string printerName,
-             PrintObserver* observer = nullptr);
+    PrintJob(QPagedPaintDevice& device, std::string printerName, PrintObserver* observer = nullptr);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
@@ -108,8 +107,8 @@ class PrintJob {
     // ---- Documents ----
     // Begins the document and its first page; false (nothing printed) when the device
     // cannot start or the run was cancelled.
-    bool BeginPrintJob(const std::string& documentName, const std::string& title,
-                       bool columnTitles, const PrintSettings& settings);
+    bool BeginPrintJob(const std::string& documentName, const std::string& title, bool columnTitles,
+                       const PrintSettings& settings);
     void EndPrintJob();
     // Header (and column titles when the document has them); y at the body.
     void BeginPrintPage();
