@@ -145,10 +145,7 @@ int printResults(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const P
         }
         const SavedPictureSearchLoad pictures = loadSavedPictureSearch(a.results);
         if (pictures.status != SavedSearchStatus::Ok) return refuseResults(a.results, items.error);
-        PictureList list;
-        for (const FoundPicture& p : pictures.results)
-            list.pictures.push_back({int32_t(p.volumeId), p.itemKey});
-        PrintImageList(job, ctx.catalog, ctx.thumbnails, list, {}, false, true, s);
+        PrintImageList(job, ctx.catalog, ctx.thumbnails, pictures.results, {}, false, true, s);
     } else {
         std::cerr << "orvanex-cli: --results takes a .ovf, .ovd, .ovi or .ovv file\n";
         return kExitUsage;
@@ -185,7 +182,10 @@ int printPictures(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const 
         }
         bits[size_t(position - 1) / 8] |= uint8_t(0x80 >> ((position - 1) % 8));
     }
-    PrintImageList(job, ctx.catalog, ctx.thumbnails, list, bits, !a.selection.empty(), false, s);
+    std::vector<FoundPicture> pictures;
+    for (const GridPicture& p : list.pictures) pictures.push_back({uint32_t(p.volume), p.itemKey});
+    PrintImageList(job, ctx.catalog, ctx.thumbnails, pictures, bits, !a.selection.empty(), false,
+                   s);
     return kExitOk;
 }
 

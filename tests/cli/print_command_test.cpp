@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -115,9 +116,19 @@ TEST_F(PrintCommand, PicturesWithAndWithoutASelection) {
     ASSERT_FALSE(every.is_null());
     EXPECT_EQ(every["documents"][0]["name"], "Orvanex - Liste d'images");
     EXPECT_EQ(every["documents"][0]["cells"], 2) << "the broken picture takes no cell";
-    const json one = print({"--pictures", "Images", imagesFolder, "--selection", "1"});
-    ASSERT_FALSE(one.is_null());
-    EXPECT_EQ(one["documents"][0]["cells"], 1);
+    // Positions as the pictures command lists them.
+    const auto listed = cli({"pictures", "Images", imagesFolder, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, int> position;
+    int n = 0;
+    for (const json& p : json::parse(listed.out)) position[p["name"]] = ++n;
+    ASSERT_EQ(n, 3);
+    for (const auto& [name, cells] : {std::pair{"a.png", 1}, {"casse.png", 0}}) {
+        const json one = print(
+            {"--pictures", "Images", imagesFolder, "--selection", std::to_string(position[name])});
+        ASSERT_FALSE(one.is_null());
+        EXPECT_EQ(one["documents"][0]["cells"], cells) << name;
+    }
 }
 
 TEST_F(PrintCommand, SavedResultsPrintWithTheResultWindowsColumns) {

@@ -12,6 +12,7 @@
 
 #include "catalog/text_codec.h"
 #include "output/pdf_support.h"
+#include "picture_windows/picture_list.h"
 #include "pictures/store_support.h"
 #include "scan_support.h"
 #include "scanner/scan_driver.h"
@@ -443,6 +444,13 @@ class PrintPicturesTest : public PrintTest {
         return int32_t(std::find(names.begin(), names.end(), name) - names.begin()) + 1;
     }
 
+    // The list as the page engine takes it.
+    std::vector<FoundPicture> refs() const {
+        std::vector<FoundPicture> out;
+        for (const GridPicture& p : list.pictures) out.push_back({uint32_t(p.volume), p.itemKey});
+        return out;
+    }
+
     int32_t id = 0;
     PictureList list;
     std::vector<std::string> names;  // of the list's positions
@@ -453,7 +461,7 @@ TEST_F(PrintPicturesTest, APictureInErrorTakesNoCellAndTheNextTakesItsPlace) {
     PrintLayout layout;
     {
         PdfJob out(pdf);
-        PrintImageList(out.job, catalog, thumbs, list, {}, false, false);
+        PrintImageList(out.job, catalog, thumbs, refs(), {}, false, false);
         ASSERT_EQ(out.job.documents().size(), 1u);
         EXPECT_EQ(out.job.documents()[0].name, "Orvanex - Liste d'images");
         EXPECT_EQ(out.job.documents()[0].cells, 4);
@@ -493,7 +501,7 @@ TEST_F(PrintPicturesTest, TheSelectionFlagPrintsOnlyTheSelectedPictures) {
     const fs::path pdf = dir.path() / "selection.pdf";
     {
         PdfJob out(pdf);
-        PrintImageList(out.job, catalog, thumbs, list, bits, true, true);
+        PrintImageList(out.job, catalog, thumbs, refs(), bits, true, true);
         EXPECT_EQ(out.job.documents().at(0).name, "Orvanex - Résultat de la recherche");
         EXPECT_EQ(out.job.documents().at(0).cells, 2);
         ASSERT_TRUE(out.job.finish());

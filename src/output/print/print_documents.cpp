@@ -175,17 +175,18 @@ class CellSource {
   public:
     CellSource(Catalog& catalog, ThumbnailStores& stores) : catalog_(catalog), stores_(stores) {}
 
-    std::optional<PrintPicture> read(const GridPicture& p) {
+    std::optional<PrintPicture> read(const FoundPicture& found) {
+        const auto volume = int32_t(found.volumeId);
         StoreEntry entry;
-        if (!stores_.findStore(p.volume, &entry)) return std::nullopt;
-        auto record = stores_.loadThumbnail(entry, p.itemKey);
+        if (!stores_.findStore(volume, &entry)) return std::nullopt;
+        auto record = stores_.loadThumbnail(entry, found.itemKey);
         if (!record) return std::nullopt;
-        if (p.volume != volume_) {
-            volume_ = p.volume;
-            reader_ = catalog_.openVolume(p.volume);
+        if (volume != volume_) {
+            volume_ = volume;
+            reader_ = catalog_.openVolume(volume);
         }
         ItemRecord item;
-        if (!reader_ || !reader_->seek(p.itemKey) ||
+        if (!reader_ || !reader_->seek(found.itemKey) ||
             !parseItemRecord(reader_->currentRecord(),
                              size_t(reader_->recordsSize() - reader_->cursor()), reader_->origin(),
                              item))
@@ -354,17 +355,18 @@ QPoint PrintImageCell(PrintJob& job, const PrintPicture& picture, QPoint at) {
 }
 
 void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
-                    const PictureList& list, const std::vector<uint8_t>& selectionBits,
-                    bool selectionOnly, bool fromSearch, const PrintSettings& settings) {
+                    const std::vector<FoundPicture>& list,
+                    const std::vector<uint8_t>& selectionBits, bool selectionOnly, bool fromSearch,
+                    const PrintSettings& settings) {
     const std::string document =
         fromSearch ? "Orvanex - Résultat de la recherche" : "Orvanex - Liste d'images";
     if (!job.BeginPrintJob(document, "Liste des images", false, settings)) return;
     const int ch = pictureCellHeight(job.layout());
     QPoint at(job.layout().M, job.y);
     CellSource pictures(catalog, stores);
-    for (int32_t i = 1; i <= list.count() && !job.cancelled(); ++i) {
+    for (int32_t i = 1; i <= int32_t(list.size()) && !job.cancelled(); ++i) {
         if (selectionOnly && !selected(selectionBits, i)) continue;
-        const auto picture = pictures.read(*list.at(i));
+        const auto picture = pictures.read(list[size_t(i - 1)]);
         // No thumbnail data, or none with pixels: no cell.
         if (!picture || picture->record.header().size <= int32_t(kThumbnailHeaderSize)) continue;
         if (picture->record.header().error() != 0) continue;

@@ -10,9 +10,9 @@
 
 #include "catalog/catalog.h"
 #include "output/print/print_job.h"
-#include "picture_windows/picture_list.h"
 #include "pictures/thumbnail_store.h"
 #include "search/found_item.h"
+#include "search/picture_search.h"
 #include "search/volume_search.h"
 
 namespace orvanex {
@@ -55,12 +55,14 @@ int pictureCellHeight(const PrintLayout& layout);
 // read error (or has no pixels) draws nothing and leaves the position where it was.
 QPoint PrintImageCell(PrintJob& job, const PrintPicture& picture, QPoint at);
 
-// A picture list: every picture with a thumbnail, or with `selectionOnly` those whose bit
-// is set in `selectionBits` (picture i is bit 7 - (i - 1) mod 8 of byte (i - 1) / 8, as the
-// grid keeps them). `fromSearch` names the document as a search result.
+// A picture list (the grid's (volume, item key) pairs in order): every picture with a
+// thumbnail, or with `selectionOnly` those whose bit is set in `selectionBits` (picture i is
+// bit 7 - (i - 1) mod 8 of byte (i - 1) / 8, as the grid keeps them). `fromSearch` names the
+// document as a search result.
 void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
-                    const PictureList& list, const std::vector<uint8_t>& selectionBits,
-                    bool selectionOnly, bool fromSearch, const PrintSettings& settings = {});
+                    const std::vector<FoundPicture>& list,
+                    const std::vector<uint8_t>& selectionBits, bool selectionOnly, bool fromSearch,
+                    const PrintSettings& settings = {});
 
 // The volumes of a catalog as the result lists look them up.
 VolumeLookup catalogVolumeLookup(const Catalog& catalog);

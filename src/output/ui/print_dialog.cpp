@@ -20,6 +20,7 @@
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
 #include "output/print/print_documents.h"
+#include "picture_windows/picture_list.h"
 #include "search/file_search_criteria.h"
 
 namespace orvanex {
@@ -318,8 +319,11 @@ void printPictureList(Application& app, const PictureList& list,
                       const std::vector<uint8_t>& selectionBits, bool selectionOnly,
                       bool fromSearch, QWidget* window, const PrinterChooser& choose) {
     const PrintSettings s = exportSettingsFrom(app.settings().printOptions);
+    std::vector<FoundPicture> pictures;
+    pictures.reserve(list.pictures.size());
+    for (const GridPicture& p : list.pictures) pictures.push_back({uint32_t(p.volume), p.itemKey});
     printWith(window, choose, [&](PrintJob& job) {
-        PrintImageList(job, app.catalog(), app.thumbnails(), list, selectionBits, selectionOnly,
+        PrintImageList(job, app.catalog(), app.thumbnails(), pictures, selectionBits, selectionOnly,
                        fromSearch, s);
     });
 }
