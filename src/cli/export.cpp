@@ -9,6 +9,7 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "cli/output_scope.h"
 #include "output/export_catalog.h"
 
 namespace orvanex::cli {
@@ -18,10 +19,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct ExportArgs {
-    std::string out, category, volume, folder, encoding = "windows-1252";
+    std::string out, encoding = "windows-1252";
+    ScopeArgs scope;
     std::vector<std::string> kinds, fields;
-    bool all = false, levels = false, noSubLevels = false, json = false;
-    bool kindsGiven = false, folderGiven = false;
+    bool levels = false, noSubLevels = false, json = false;
+    bool kindsGiven = false;
 };
 
 class StdoutSink final : public ByteSink {
@@ -53,48 +55,6 @@ void applyKindsAndFields(const ExportArgs& a, ExportSettings& s) {
     s.noSubLevels = a.noSubLevels;
 }
 
-// The scope of the command line as the dialog would store it; exit code 1 (having said
-// why) when it names a volume, category or folder that is not there.
-int chooseScope(CatalogContext& ctx, const ExportArgs& a, ExportSettings& s) {
-    if (a.all || a.category == "-") {
-        // The first two entries of the category list: every volume, or those without one.
-        s.mode = ExportSettings::kCategory;
-        s.categoryPath = toStoredText(ctx.catalog.root().string());
-        s.withoutCategory = a.category == "-";
-    } else if (!a.category.empty()) {
-        const std::filesystem::path path = ctx.categoryPath(a.category);
-        if (ctx.catalog.categoryPosition(path) == 0) {
-            std::cerr << "orvanex-cli: no category " << escapeControls(a.category) << "\n";
-            return kExitNotFound;
-        }
-        s.mode = ExportSettings::kCategory;
-        s.categoryPath = toStoredText(path.string());
-    } else if (!a.volume.empty()) {
-        const auto id = ctx.findVolume(a.volume);
-        if (!id) return kExitNotFound;
-        s.mode = ExportSettings::kVolume;
-        s.volumeId = *id;
-        if (!a.folderGiven) return kExitOk;
-        VolumeReadResult why;
-        auto reader = ctx.catalog.openVolumeChecked(*id, why);
-        if (!reader) {
-            std::cerr << "orvanex-cli: the volume file cannot be read: " << why.error << "\n";
-            return why.status == VolumeReadStatus::EmptyRecords ? kExitNotFound : kExitBadFile;
-        }
-        const auto key = itemKeyAtPath(*reader, a.folder);
-        if (key && *key >= 0 && reader->seek(*key) &&
-            (reader->kind() == kKindFolder || isArchiveKind(reader->kind()))) {
-            s.mode = ExportSettings::kFolder;
-            s.folderKey = *key;
-            s.folderLevel = reader->level();
-            return kExitOk;
-        }
-        std::cerr << "orvanex-cli: no folder " << escapeControls(a.folder) << " in the volume\n";
-        return kExitNotFound;
-    }
-    return kExitOk;
-}
-
 int runExport(const std::string& catalogOption, const ExportArgs& a) {
     const bool toStdout = a.out == "-";
     if (toStdout && a.json) {
@@ -105,7 +65,7 @@ int runExport(const std::string& catalogOption, const ExportArgs& a) {
     if (!ctx.open(catalogOption)) return ctx.failure;
     ExportSettings s;
     applyKindsAndFields(a, s);
-    if (const int code = chooseScope(ctx, a, s); code != kExitOk) return code;
+    if (const int code = chooseScope(ctx, a.scope, s); code != kExitOk) return code;
     const ExportEncoding encoding =
         a.encoding == "utf-8" ? ExportEncoding::Utf8 : ExportEncoding::Windows1252;
 
@@ -151,18 +111,7 @@ void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCo
         "the items of every volume, a category, a volume or a folder");
     cmd->add_option("OUT", a->out, "The text file to write, or - for the standard output")
         ->required();
-    auto* all = cmd->add_flag("--all", a->all, "The items of every volume");
-    auto* category = cmd->add_option(
-        "--category", a->category,
-        "The items of the volumes of a category (path below the catalog root, with its "
-        "sub-categories), or - for the volumes without category");
-    auto* volume =
-        cmd->add_option("--volume", a->volume, "The items of one volume (identifier or name)");
-    auto* folder =
-        cmd->add_option("--folder", a->folder, "Only what this folder holds (as ls names it)")
-            ->needs(volume);
-    all->excludes(category)->excludes(volume);
-    category->excludes(volume);
+    addScopeOptions(cmd, a->scope);
     auto* kinds = cmd->add_option("--kinds", a->kinds, "Kinds written (default: every kind)")
                       ->delimiter(',')
                       ->check(CLI::IsMember({"folders", "archives", "applications", "documents"}));
@@ -179,11 +128,66 @@ void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCo
         ->check(CLI::IsMember({"windows-1252", "utf-8"}));
     cmd->add_flag("--json", a->json,
                   "One JSON object: file, mode, encoding, volumes, items, bytes, unreadable");
-    cmd->callback([a, kinds, folder, &catalogOption, &exitCode] {
+    cmd->callback([a, kinds, &catalogOption, &exitCode] {
         a->kindsGiven = kinds->count() > 0;
-        a->folderGiven = folder->count() > 0;
         exitCode = runExport(catalogOption, *a);
     });
+}
+
+void addScopeOptions(CLI::App* cmd, ScopeArgs& a, bool withAll) {
+    CLI::Option* all =
+        withAll ? cmd->add_flag("--all", a.all, "The items of every volume") : nullptr;
+    auto* category = cmd->add_option(
+        "--category", a.category,
+        "The items of the volumes of a category (path below the catalog root, with its "
+        "sub-categories), or - for the volumes without category");
+    auto* volume =
+        cmd->add_option("--volume", a.volume, "The items of one volume (identifier or name)");
+    a.folderOption =
+        cmd->add_option("--folder", a.folder, "Only what this folder holds (as ls names it)")
+            ->needs(volume);
+    if (all) all->excludes(category)->excludes(volume);
+    category->excludes(volume);
+}
+
+int chooseScope(CatalogContext& ctx, const ScopeArgs& a, ExportSettings& s) {
+    if (a.all || a.category == "-") {
+        // The first two entries of the category list: every volume, or those without one.
+        s.mode = ExportSettings::kCategory;
+        s.categoryPath = toStoredText(ctx.catalog.root().string());
+        s.withoutCategory = a.category == "-";
+    } else if (!a.category.empty()) {
+        const std::filesystem::path path = ctx.categoryPath(a.category);
+        if (ctx.catalog.categoryPosition(path) == 0) {
+            std::cerr << "orvanex-cli: no category " << escapeControls(a.category) << "\n";
+            return kExitNotFound;
+        }
+        s.mode = ExportSettings::kCategory;
+        s.categoryPath = toStoredText(path.string());
+    } else if (!a.volume.empty()) {
+        const auto id = ctx.findVolume(a.volume);
+        if (!id) return kExitNotFound;
+        s.mode = ExportSettings::kVolume;
+        s.volumeId = *id;
+        if (!a.folderGiven()) return kExitOk;
+        VolumeReadResult why;
+        auto reader = ctx.catalog.openVolumeChecked(*id, why);
+        if (!reader) {
+            std::cerr << "orvanex-cli: the volume file cannot be read: " << why.error << "\n";
+            return why.status == VolumeReadStatus::EmptyRecords ? kExitNotFound : kExitBadFile;
+        }
+        const auto key = itemKeyAtPath(*reader, a.folder);
+        if (key && *key >= 0 && reader->seek(*key) &&
+            (reader->kind() == kKindFolder || isArchiveKind(reader->kind()))) {
+            s.mode = ExportSettings::kFolder;
+            s.folderKey = *key;
+            s.folderLevel = reader->level();
+            return kExitOk;
+        }
+        std::cerr << "orvanex-cli: no folder " << escapeControls(a.folder) << " in the volume\n";
+        return kExitNotFound;
+    }
+    return kExitOk;
 }
 
 }  // namespace orvanex::cli

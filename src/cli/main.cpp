@@ -3,6 +3,7 @@
 
 #include "app/version.h"
 #include "cli/commands.h"
+#include "cli/print.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
     orvanex::cli::registerPictures(app, catalogOption, exitCode);
     orvanex::cli::registerExport(app, catalogOption, exitCode);
+    orvanex::cli::registerPrint(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

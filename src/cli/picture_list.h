@@ -46,4 +46,16 @@ class PictureFactsReader {
     std::map<int32_t, std::unique_ptr<VolumeReader>> readers_;
 };
 
+struct CatalogContext;
+
+// The sources of the picture window's lists as the command line names them: a volume and
+// maybe a folder of it, or a mark, every picture, the pictures without a mark.
+struct PictureSourceArgs {
+    std::string volume, folder, mark;
+    bool all = false, unmarked = false;
+};
+// Exit code 1 (said on stderr) for no such volume, folder, mark or store; 2 for a volume
+// or marks file that cannot be read.
+int choosePictureSource(CatalogContext& ctx, const PictureSourceArgs& a, PictureSource& source);
+
 }  // namespace orvanex::cli

@@ -54,44 +54,10 @@ int listPictures(const std::string& catalogOption, const PicturesArgs& a) {
     if (!ctx.open(catalogOption)) return ctx.failure;
     PictureSource source;
     const PictureListOptions options{a.subFolders, ctx.settings.masked != 0};
-    if (!a.volume.empty()) {
-        const auto id = ctx.findVolume(a.volume);
-        if (!id) return kExitNotFound;
-        source.mode = PictureSource::kVolume;
-        source.volume = *id;
-        if (!a.folder.empty()) {
-            const auto reader = ctx.catalog.openVolume(*id);
-            const auto key = reader ? itemKeyAtPath(*reader, a.folder) : std::nullopt;
-            if (!reader) {
-                std::cerr << "orvanex-cli: the volume file cannot be read\n";
-                return kExitBadFile;
-            }
-            if (!key) {
-                std::cerr << "orvanex-cli: no such folder: " << escapeControls(a.folder) << "\n";
-                return kExitNotFound;
-            }
-            source.mode = *key < 0 ? PictureSource::kVolume : PictureSource::kFolder;
-            source.itemKey = *key;
-        }
-        if (!ctx.thumbnails.findStore(*id)) {
-            std::cerr << "orvanex-cli: the volume has no thumbnail store\n";
-            return kExitNotFound;
-        }
-    } else {
-        source.mode = PictureSource::kMark;
-        if (a.all) {
-            source.mark = PictureSource::kAllPictures;
-        } else if (a.unmarked) {
-            source.mark = PictureSource::kUnmarked;
-        } else {
-            if (!ctx.marksReadWhole()) return kExitBadFile;
-            source.mark = findMark(ctx.stores.marks(), a.mark);
-            if (source.mark <= 0) {
-                std::cerr << "orvanex-cli: no such mark: " << escapeControls(a.mark) << "\n";
-                return kExitNotFound;
-            }
-        }
-    }
+    if (const int code =
+            choosePictureSource(ctx, {a.volume, a.folder, a.mark, a.all, a.unmarked}, source);
+        code != kExitOk)
+        return code;
     PictureCatalog pc{ctx.catalog, ctx.thumbnails, ctx.stores.marks()};
     const PictureList list = buildPictureList(pc, source, options);
     // A damaged file is said, never shown as a shorter list.
@@ -259,6 +225,48 @@ void registerPictures(CLI::App& app, const std::string& catalogOption, int& exit
             throw CLI::ValidationError("--sub-folders", "applies to a folder or a mark");
         exitCode = listPictures(catalogOption, *a);
     });
+}
+
+int choosePictureSource(CatalogContext& ctx, const PictureSourceArgs& a, PictureSource& source) {
+    if (!a.volume.empty()) {
+        const auto id = ctx.findVolume(a.volume);
+        if (!id) return kExitNotFound;
+        source.mode = PictureSource::kVolume;
+        source.volume = *id;
+        if (!a.folder.empty()) {
+            const auto reader = ctx.catalog.openVolume(*id);
+            const auto key = reader ? itemKeyAtPath(*reader, a.folder) : std::nullopt;
+            if (!reader) {
+                std::cerr << "orvanex-cli: the volume file cannot be read\n";
+                return kExitBadFile;
+            }
+            if (!key) {
+                std::cerr << "orvanex-cli: no such folder: " << escapeControls(a.folder) << "\n";
+                return kExitNotFound;
+            }
+            source.mode = *key < 0 ? PictureSource::kVolume : PictureSource::kFolder;
+            source.itemKey = *key;
+        }
+        if (!ctx.thumbnails.findStore(*id)) {
+            std::cerr << "orvanex-cli: the volume has no thumbnail store\n";
+            return kExitNotFound;
+        }
+    } else {
+        source.mode = PictureSource::kMark;
+        if (a.all) {
+            source.mark = PictureSource::kAllPictures;
+        } else if (a.unmarked) {
+            source.mark = PictureSource::kUnmarked;
+        } else {
+            if (!ctx.marksReadWhole()) return kExitBadFile;
+            source.mark = findMark(ctx.stores.marks(), a.mark);
+            if (source.mark <= 0) {
+                std::cerr << "orvanex-cli: no such mark: " << escapeControls(a.mark) << "\n";
+                return kExitNotFound;
+            }
+        }
+    }
+    return kExitOk;
 }
 
 }  // namespace orvanex::cli

@@ -100,7 +100,7 @@ class FindFileWindowTest : public QObject {
         QVERIFY(f->height() >= before + 200);
         QVERIFY(f->command(cmd::kSaveSearch)->isEnabled());
         QVERIFY(f->command(cmd::kExportResult)->isEnabled());
-        QVERIFY(!f->command(cmd::kPrintResult)->isEnabled());  // printing comes later
+        QVERIFY(f->command(cmd::kPrintResult)->isEnabled());
         // The criteria kept for the next window say what the lists showed.
         QCOMPARE(run.app().settings().searchFile.category.text,
                  toStoredText("*** Toutes les catégories"));

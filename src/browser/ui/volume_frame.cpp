@@ -34,6 +34,7 @@
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
 #include "output/ui/export_dialog.h"
+#include "output/ui/print_dialog.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "resources/commands.h"
 
@@ -173,7 +174,8 @@ void CVolumeFrame::buildMenus() {
         ->setShortcut(QKeySequence(Qt::Key_F5));
     add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."));
-    add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"), false);
+    add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     catalog->addSeparator();
     add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"), false);
     catalog->addSeparator();
@@ -487,6 +489,9 @@ void CVolumeFrame::run(int id) {
         }
         case cmd::kReloadCatalog: app_.reloadCatalog(); break;
         case cmd::kExport: runExportCommand(app_, exportSelection(), this); return;
+        case cmd::kPrint:
+            runPrintCatalogCommand(app_, exportSelection(), this, choosePrinter);
+            return;
         case cmd::kMainLevel: m.run(LC::Main); break;
         case cmd::kPreviousLevel: m.run(LC::Previous); break;
         case cmd::kNextLevel: m.run(LC::Next); break;

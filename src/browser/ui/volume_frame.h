@@ -16,6 +16,7 @@
 #include "browser/ui/tool_bar.h"
 #include "browser/ui/volume_view.h"
 #include "organisation/annotations.h"
+#include "output/ui/printer_chooser.h"
 #include "scanner/scan_driver.h"
 
 namespace orvanex {
@@ -57,6 +58,8 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     void run(int id);
     // What the export dialog offers: the chosen volume and the deepest chosen folder.
     ExportSelection exportSelection() const;
+    // What stands in for the printer dialog of "Imprimer..." (tests); empty: the dialog.
+    PrinterChooser choosePrinter;
     // Enables, checks and names the commands as the view and the application stand now.
     void updateCommands();
     // The information palette shows this window's current element (when it is the active

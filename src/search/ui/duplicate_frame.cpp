@@ -1,5 +1,7 @@
 #include "search/ui/duplicate_frame.h"
 
+#include "output/ui/print_dialog.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,9 +54,8 @@ std::string volumeDisplayName(const VolumeRecord& v) {
 
 void enableResultCommands(const std::map<int, QAction*>& commands, bool any) {
     for (const auto& [id, action] : commands) {
-        if (id == cmd::kExportResult || id == cmd::kSaveSearch) action->setEnabled(any);
-        // Printing comes with the print module.
-        if (id == cmd::kPrintResult) action->setEnabled(false);
+        if (id == cmd::kPrintResult || id == cmd::kExportResult || id == cmd::kSaveSearch)
+            action->setEnabled(any);
     }
 }
 
@@ -397,6 +398,9 @@ void CDuplicateFrame::run(int id) {
     const QString name = qt(kSavedDuplicatesName);
     const QString filter = dialogFilter(kSavedDuplicatesFilter);
     switch (id) {
+        case cmd::kPrintResult:
+            if (results_.size() != 0) printFoundItems(app_, results_, this, choosePrinter);
+            return;
         case cmd::kExportResult: {
             if (results_.size() == 0) return;
             const QString file =
@@ -569,6 +573,9 @@ void CItemDuplicatesFrame::run(int id) {
         return askSearchFile(this, chooseFile, save, title, n, f);
     };
     switch (id) {
+        case cmd::kPrintResult:
+            if (results_.size() != 0) printFoundItems(app_, results_, this, choosePrinter);
+            return;
         case cmd::kExportResult: {
             if (results_.size() == 0) return;
             const QString file =

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/application.h"
+#include "output/ui/printer_chooser.h"
 #include "search/duplicate_search.h"
 #include "search/item_duplicates.h"
 #include "search/ui/find_file_frame.h"
@@ -82,6 +83,7 @@ class CDuplicateFrame : public QMainWindow, public AppWindow {
     std::function<void(const AppMessage&)> tellBrowser;
     // The file dialogs (null: Qt's own).
     ChooseFile chooseFile;
+    PrinterChooser choosePrinter;  // empty: the printer dialog
     // Called on the window's thread while a search runs (after the worker started).
     std::function<void()> searchRunning;
 
@@ -140,6 +142,7 @@ class CItemDuplicatesFrame : public QMainWindow, public AppWindow {
 
     std::function<void(const AppMessage&)> tellBrowser;
     ChooseFile chooseFile;
+    PrinterChooser choosePrinter;  // empty: the printer dialog
 
   protected:
     void closeEvent(QCloseEvent* event) override;

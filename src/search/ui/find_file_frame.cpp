@@ -1,5 +1,7 @@
 #include "search/ui/find_file_frame.h"
 
+#include "output/ui/print_dialog.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -277,8 +279,6 @@ CFindFileFrame::CFindFileFrame(Application& app, QWidget* parent)
         connect(edit, &QLineEdit::returnPressed, this, &CFindFileFrame::search);
 
     commands_ = addResultMenu(menuBar(), [this](int id) { run(id); });
-    // Printing comes with the print module.
-    commands_[cmd::kPrintResult]->setProperty("built", false);
 
     pane_->listControl()->rowSelected = [this](const FoundItem& item) {
         if (!tellBrowser) return;
@@ -611,10 +611,8 @@ void CFindFileFrame::search() {
 void CFindFileFrame::showResults(bool searched) {
     pane_->reload();
     const bool any = results_.size() != 0;
-    for (int id : {cmd::kExportResult, cmd::kSaveSearch})
+    for (int id : {cmd::kPrintResult, cmd::kExportResult, cmd::kSaveSearch})
         if (QAction* a = command(id)) a->setEnabled(any);
-    if (QAction* print = command(cmd::kPrintResult))
-        print->setEnabled(any && print->property("built").toBool());
     if ((results_.size() == 0 && !searched) || grown_) return;
     grown_ = true;
     growForResultList(this, pane_);
@@ -647,6 +645,9 @@ QString CFindFileFrame::askFile(bool save, const QString& title, const QString& 
 
 void CFindFileFrame::run(int id) {
     switch (id) {
+        case cmd::kPrintResult:
+            if (results_.size() != 0) printFoundItems(app_, results_, this, choosePrinter);
+            return;
         case cmd::kExportResult: {
             if (results_.size() == 0) return;
             const QString file = askFile(true, QStringLiteral("Exporter"), qt(kExportFileName),

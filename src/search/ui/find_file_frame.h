@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "app/application.h"
+#include "output/ui/printer_chooser.h"
 #include "search/file_search_job.h"
 #include "search/ui/result_list.h"
 
@@ -163,6 +164,7 @@ class CFindFileFrame : public QMainWindow, public AppWindow {
     // The file dialogs: a chosen path, or empty when cancelled. `save` asks before an
     // existing file is replaced. Null: Qt's own dialogs.
     ChooseFile chooseFile;
+    PrinterChooser choosePrinter;  // empty: the printer dialog
     // Called on the window's thread while a search runs (after the worker started).
     std::function<void()> searchRunning;
 

@@ -1,5 +1,7 @@
 #include "search/ui/find_volume_frame.h"
 
+#include "output/ui/print_dialog.h"
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -351,10 +353,8 @@ void CFindVolumeFrame::search() {
 void CFindVolumeFrame::showResults(bool searched) {
     pane_->reload();
     const bool any = results_.size() != 0;
-    for (int id : {cmd::kExportResult, cmd::kSaveSearch})
+    for (int id : {cmd::kPrintResult, cmd::kExportResult, cmd::kSaveSearch})
         if (QAction* a = command(id)) a->setEnabled(any);
-    // Printing comes with the print module.
-    if (QAction* print = command(cmd::kPrintResult)) print->setEnabled(false);
     if ((results_.size() == 0 && !searched) || grown_) return;
     grown_ = true;
     growForResultList(this, pane_);
@@ -384,6 +384,9 @@ void CFindVolumeFrame::run(int id) {
         return askSearchFile(this, chooseFile, save, title, n, f);
     };
     switch (id) {
+        case cmd::kPrintResult:
+            if (results_.size() != 0) printVolumeResults(app_, results_, this, choosePrinter);
+            return;
         case cmd::kExportResult: {
             if (results_.size() == 0) return;
             const QString file = ask(true, QStringLiteral("Exporter"), qt(kExportFileName),

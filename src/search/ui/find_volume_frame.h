@@ -20,6 +20,7 @@
 #include <map>
 
 #include "app/application.h"
+#include "output/ui/printer_chooser.h"
 #include "search/ui/find_file_frame.h"
 #include "search/ui/result_list.h"
 #include "search/volume_search.h"
@@ -88,6 +89,7 @@ class CFindVolumeFrame : public QMainWindow, public AppWindow {
     // Set by the shell: the message a selected row sends the browser (0x40F).
     std::function<void(const AppMessage&)> tellBrowser;
     ChooseFile chooseFile;
+    PrinterChooser choosePrinter;  // empty: the printer dialog
     std::function<void()> searchRunning;
 
   protected:

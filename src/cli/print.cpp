@@ -1,0 +1,345 @@
+// orvanex-cli print: what the window prints (the catalog in the scopes of the export, a
+// saved search's results, a picture list) into a PDF file, through the same page engine.
+// Text is measured by Qt's fonts, which need a GUI application: an offscreen one, so that
+// the command runs without any display.
+#include <QGuiApplication>
+#include <QIODevice>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "catalog/text_codec.h"
+#include "cli/catalog_context.h"
+#include "cli/commands.h"
+#include "cli/output_scope.h"
+#include "cli/picture_list.h"
+#include "cli/print.h"
+#include "output/print/print_documents.h"
+#include "search/duplicate_search.h"
+#include "search/item_duplicates.h"
+#include "search/saved_picture_search.h"
+#include "search/saved_search.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanex::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct PrintArgs {
+    std::string pdf, paper = "A4", results;
+    int dpi = 300;
+    ScopeArgs scope;
+    std::vector<std::string> kinds, fields;
+    bool noSubLevels = false, json = false, kindsGiven = false;
+    bool pictures = false, subFolders = false, unmarked = false;
+    std::string mark;
+    std::vector<std::string> source;  // --pictures: VOLUME [FOLDER]
+    std::vector<int32_t> selection;
+};
+
+// The PDF's bytes go to a temporary file beside the target, renamed into place at the end.
+class SinkDevice final : public QIODevice {
+  public:
+    explicit SinkDevice(ByteSink& sink) : sink_(sink) {}
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 n) override {
+        return sink_.write(data, size_t(n)) ? n : -1;
+    }
+
+  private:
+    ByteSink& sink_;
+};
+
+// The offscreen GUI application the fonts need, made once for the process.
+void ensureGuiApplication() {
+    if (QGuiApplication::instance()) return;
+    // Qt's own notes (no runtime folder, no session) are not the command's output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::cerr << "orvanex-cli: " << text.toStdString() << "\n";
+    });
+    // The command never shows a window, whatever display the terminal has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "orvanex-cli";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+void applyKindsAndFields(const PrintArgs& a, PrintSettings& s) {
+    auto has = [](const std::vector<std::string>& list, const char* word) {
+        return std::find(list.begin(), list.end(), word) != list.end();
+    };
+    s.withFolders = !a.kindsGiven || has(a.kinds, "folders");
+    s.withArchives = !a.kindsGiven || has(a.kinds, "archives");
+    s.withApplications = !a.kindsGiven || has(a.kinds, "applications");
+    s.withDocuments = !a.kindsGiven || has(a.kinds, "documents");
+    s.fieldSize = has(a.fields, "size");
+    s.fieldVersion = has(a.fields, "version");
+    s.fieldCreated = has(a.fields, "created");
+    s.fieldModified = has(a.fields, "modified");
+    s.fieldType = has(a.fields, "type");
+    s.noSubLevels = a.noSubLevels;
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+int refuseResults(const std::string& file, const std::string& error) {
+    std::cerr << "orvanex-cli: " << escapeControls(file) << ": " << escapeControls(error) << "\n";
+    return kExitBadFile;
+}
+
+// The result windows print their item lists with size, modification date, type and volume.
+PrintSettings resultWindowSettings(PrintSettings s) {
+    s.fieldSize = s.fieldModified = s.fieldType = s.fieldVolume = 1;
+    s.fieldVersion = s.fieldCreated = s.fieldLevel = s.fieldPath = 0;
+    return s;
+}
+
+void printItems(PrintJob& job, CatalogContext& ctx, const std::vector<FoundItem>& items,
+                const PrintSettings& s) {
+    ItemResultList list;
+    for (const FoundItem& item : items) list.append(item);
+    // The order the window first shows: by name.
+    list.sortBy(kColumnName, true, catalogVolumeLookup(ctx.catalog));
+    PrintFoundItems(job, list, catalogVolumeLookup(ctx.catalog), resultWindowSettings(s));
+}
+
+int printResults(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const PrintSettings& s) {
+    const std::string ext = lowerExtension(a.results);
+    if (ext == ".ovf") {
+        const SavedSearchLoad load = loadSavedFileSearch(a.results);
+        if (load.status != SavedSearchStatus::Ok) return refuseResults(a.results, load.error);
+        printItems(job, ctx, load.search.results, s);
+    } else if (ext == ".ovd") {
+        const SavedDuplicatesLoad load = loadSavedDuplicates(a.results);
+        if (load.status != SavedSearchStatus::Ok) return refuseResults(a.results, load.error);
+        printItems(job, ctx, load.results, s);
+    } else if (ext == ".ovv") {
+        const SavedVolumeSearchLoad load = loadSavedVolumeSearch(a.results);
+        if (load.status != SavedSearchStatus::Ok) return refuseResults(a.results, load.error);
+        VolumeResultList list;
+        for (uint32_t id : load.search.results) list.append(id);
+        list.sortBy(VolumeResultList::kName, true, catalogVolumeLookup(ctx.catalog));
+        PrintVolumeResults(job, list, catalogVolumeLookup(ctx.catalog), s);
+    } else if (ext == ".ovi") {
+        // Both the duplicates of one element and the picture search save ".ovi" files.
+        const SavedItemDuplicatesLoad items = loadSavedItemDuplicates(a.results);
+        if (items.status == SavedSearchStatus::Ok) {
+            printItems(job, ctx, items.results, s);
+            return kExitOk;
+        }
+        const SavedPictureSearchLoad pictures = loadSavedPictureSearch(a.results);
+        if (pictures.status != SavedSearchStatus::Ok) return refuseResults(a.results, items.error);
+        PrintImageList(job, ctx.catalog, ctx.thumbnails, pictures.results, {}, false, true, s);
+    } else {
+        std::cerr << "orvanex-cli: --results takes a .ovf, .ovd, .ovi or .ovv file\n";
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+int printPictures(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const PrintSettings& s) {
+    PictureSourceArgs sourceArgs;
+    if (!a.source.empty()) sourceArgs.volume = a.source[0];
+    if (a.source.size() > 1) sourceArgs.folder = a.source[1];
+    sourceArgs.mark = a.mark;
+    sourceArgs.all = a.scope.all;
+    sourceArgs.unmarked = a.unmarked;
+    PictureSource source;
+    if (const int code = choosePictureSource(ctx, sourceArgs, source); code != kExitOk) return code;
+    PictureCatalog pc{ctx.catalog, ctx.thumbnails, ctx.stores.marks()};
+    const PictureList list = buildPictureList(pc, source, {a.subFolders, ctx.settings.masked != 0});
+    // A damaged store or volume file is said, never printed as a shorter list.
+    if (!list.problems.empty()) {
+        std::cerr << "orvanex-cli: a volume file or thumbnail store of the list cannot be read\n";
+        return kExitBadFile;
+    }
+    if (list.pictures.empty()) {
+        std::cerr << "orvanex-cli: no pictures\n";
+        return kExitNotFound;
+    }
+    std::vector<uint8_t> bits(size_t(list.count() + 7) / 8);
+    for (int32_t position : a.selection) {
+        if (position < 1 || position > list.count()) {
+            std::cerr << "orvanex-cli: no picture " << position << " in the list of "
+                      << list.count() << "\n";
+            return kExitNotFound;
+        }
+        bits[size_t(position - 1) / 8] |= uint8_t(0x80 >> ((position - 1) % 8));
+    }
+    std::vector<FoundPicture> pictures;
+    for (const GridPicture& p : list.pictures) pictures.push_back({uint32_t(p.volume), p.itemKey});
+    PrintImageList(job, ctx.catalog, ctx.thumbnails, pictures, bits, !a.selection.empty(), false,
+                   s);
+    return kExitOk;
+}
+
+int printCatalog(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, PrintSettings& s) {
+    if (const int code = chooseScope(ctx, a.scope, s); code != kExitOk) return code;
+    const PrintCatalogReport report = PrintCatalog(job, ctx.catalog, s);
+    for (int32_t id : report.unreadable)
+        std::cerr << "orvanex-cli: " << escapeControls(ctx.catalog.volumeFile(id).string())
+                  << ": the volume file cannot be read; it is not printed\n";
+    if (report.missing) {
+        std::cerr << "orvanex-cli: the volume or folder is no longer there\n";
+        return kExitNotFound;
+    }
+    return report.unreadable.empty() ? kExitOk : kExitBadFile;
+}
+
+Json layoutJson(const PrintLayout& l) {
+    Json columns = Json::array();
+    for (const PrintColumn& c : l.columns)
+        columns.push_back({{"title", c.title}, {"x", c.x}, {"width", c.width}});
+    return {{"horzres", l.horzres},
+            {"vertres", l.vertres},
+            {"H", l.H},
+            {"NW", l.NW},
+            {"columns", columns}};
+}
+
+int runPrint(const std::string& catalogOption, const PrintArgs& a) {
+    CatalogContext ctx;
+    if (!ctx.open(catalogOption)) return ctx.failure;
+    ensureGuiApplication();
+
+    AtomicFileWriter file;
+    if (!file.open(a.pdf)) {
+        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.pdf) << ": " << file.error()
+                  << "\n";
+        return kExitBadFile;
+    }
+    SinkDevice device(file);
+    device.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&device);
+    pdf.setResolution(a.dpi);
+    pdf.setPageSize(QPageSize(a.paper == "Letter" ? QPageSize::Letter : QPageSize::A4));
+    // The printable area is the whole sheet: the pages' own margins are the engine's.
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    PrintJob job(pdf, "PDF");
+
+    PrintSettings s;
+    applyKindsAndFields(a, s);
+    int code = kExitOk;
+    if (!a.results.empty())
+        code = printResults(job, ctx, a, s);
+    else if (a.pictures)
+        code = printPictures(job, ctx, a, s);
+    else
+        code = printCatalog(job, ctx, a, s);
+    const bool printed = !job.documents().empty();
+    const bool finished = job.finish();
+    if (!printed) {
+        // Nothing at all to put on a page: the file is not made.
+        if (code == kExitOk) {
+            std::cerr << "orvanex-cli: nothing to print\n";
+            code = kExitNotFound;
+        }
+        return code;
+    }
+    if (!finished || !file.commit()) {
+        std::cerr << "orvanex-cli: cannot write " << escapeControls(a.pdf) << ": "
+                  << (file.error().empty() ? "the PDF could not be finished" : file.error())
+                  << "\n";
+        return kExitBadFile;
+    }
+    if (a.json) {
+        Json documents = Json::array();
+        for (const PrintedDocument& d : job.documents())
+            documents.push_back({{"name", d.name},
+                                 {"title", d.title},
+                                 {"pages", d.pages},
+                                 {"rows", d.rows},
+                                 {"cells", d.cells}});
+        const Json out = {{"file", a.pdf},
+                          {"pages", job.totalPages()},
+                          {"documents", documents},
+                          {"layout", layoutJson(job.layout())}};
+        std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    } else {
+        for (const PrintedDocument& d : job.documents())
+            std::cout << escapeControls(d.name) << "\t" << d.pages << " pages\n";
+        std::cout << escapeControls(a.pdf) << "\t" << job.totalPages() << " pages\n";
+    }
+    return code;
+}
+
+}  // namespace
+
+void registerPrint(CLI::App& app, const std::string& catalogOption, int& exitCode) {
+    auto a = std::make_shared<PrintArgs>();
+    auto* cmd = app.add_subcommand(
+        "print",
+        "Print into a PDF file what the window prints: the list of volumes or the contents of "
+        "every volume, a category, a volume or a folder; a saved search's results; a picture "
+        "list");
+    cmd->add_option("--pdf", a->pdf, "The PDF file to write")->required();
+    cmd->add_option("--paper", a->paper, "The sheet")->check(CLI::IsMember({"A4", "Letter"}));
+    cmd->add_option("--dpi", a->dpi, "The resolution of the page's device pixels")
+        ->check(CLI::Range(72, 1200));
+    addScopeOptions(cmd, a->scope, false);
+    auto* all = cmd->add_flag("--all", a->scope.all,
+                              "The items of every volume; with --pictures, every picture");
+    auto* kinds = cmd->add_option("--kinds", a->kinds, "Kinds printed (default: every kind)")
+                      ->delimiter(',')
+                      ->check(CLI::IsMember({"folders", "archives", "applications", "documents"}));
+    cmd->add_option("--fields", a->fields,
+                    "Columns after the name, printed in the order size, version, created, "
+                    "modified, type")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"size", "version", "created", "modified", "type"}));
+    cmd->add_flag("--no-sub-levels", a->noSubLevels,
+                  "Only the top level of the volumes, or the folder's direct contents");
+    auto* results = cmd->add_option("--results", a->results,
+                                    "The results of a saved search (.ovf, .ovd, .ovi, .ovv)");
+    auto* pictures = cmd->add_flag("--pictures", a->pictures,
+                                   "A picture list, from the sources of the pictures command");
+    cmd->add_option("SOURCE", a->source, "With --pictures: VOLUME [FOLDER]")->expected(0, 2);
+    cmd->add_flag("--sub-folders", a->subFolders, "With --pictures: the whole sub-tree");
+    auto* mark = cmd->add_option("--mark", a->mark, "With --pictures: the pictures of a mark");
+    auto* unmarked =
+        cmd->add_flag("--unmarked", a->unmarked, "With --pictures: the pictures without a mark");
+    auto* selection = cmd->add_option("--selection", a->selection,
+                                      "With --pictures: only these positions of the list (1-based)")
+                          ->delimiter(',');
+    cmd->add_flag("--json", a->json,
+                  "One JSON object: file, pages, documents, layout (horzres, vertres, H, NW, "
+                  "columns)");
+    results->excludes(pictures)->excludes(all);
+    mark->excludes(unmarked)->excludes(all);
+    for (CLI::Option* o : {mark, unmarked, selection}) o->needs(pictures);
+    cmd->callback([a, kinds, &catalogOption, &exitCode] {
+        a->kindsGiven = kinds->count() > 0;
+        const bool scopeGiven = !a->scope.category.empty() || !a->scope.volume.empty();
+        if (a->pictures) {
+            const int sources = !a->source.empty() + !a->mark.empty() + a->scope.all + a->unmarked;
+            if (sources != 1 || scopeGiven)
+                throw CLI::ValidationError("--pictures",
+                                           "name one of VOLUME, --mark, --all or --unmarked");
+        } else if (!a->source.empty()) {
+            throw CLI::ValidationError("SOURCE", "only --pictures takes a volume and a folder");
+        } else if (!a->results.empty() && scopeGiven) {
+            throw CLI::ValidationError("--results", "prints the results alone");
+        } else if (a->subFolders) {
+            throw CLI::ValidationError("--sub-folders", "applies to --pictures");
+        }
+        exitCode = runPrint(catalogOption, *a);
+    });
+}
+
+}  // namespace orvanex::cli
