@@ -269,9 +269,14 @@ TEST_F(LibraryFiles, AnOldLibraryOffersThreeSizesAndRefusesDropsAndDeletions) {
 
 class LibraryFromCatalog : public test::PictureCatalogTest {
   protected:
+    void SetUp() override {
+        PictureCatalogTest::SetUp();
+        ASSERT_TRUE(test::writeStoreFor(catalog, thumbs, id));
+    }
     PictureLibrary newLibrary() {
         const fs::path p = dir.path() / "album.lim";
         fs::remove(p);
+        EXPECT_TRUE(createLibrary(p, {1, false}));
         PictureLibrary lib;
         EXPECT_TRUE(lib.open(p, {1, false}));
         return lib;
