@@ -106,8 +106,8 @@ LibraryEntry currentEntry(std::span<const uint8_t> e) {
     out.record.bytes.assign(e.begin() + lim::kDescriptorSize, e.end());
     const ThumbnailHeader h = readThumbnailHeaderBE(out.record.bytes.data());
     h.write(out.record.bytes.data());
-    out.recordCut = h.size < int32_t(kThumbnailHeaderSize) ||
-                    size_t(h.size) > out.record.bytes.size();
+    out.recordCut =
+        h.size < int32_t(kThumbnailHeaderSize) || size_t(h.size) > out.record.bytes.size();
     return out;
 }
 
@@ -180,9 +180,10 @@ bool createLibrary(const fs::path& path, const LibraryDefaults& defaults, std::s
         return false;
     }
     const uint8_t header[lim::kHeaderSize] = {lim::kMagicCurrent[0], lim::kMagicCurrent[1],
-                                              defaults.sizeIndex, defaults.showInfos ? uint8_t(1)
-                                                                                     : uint8_t(0)};
-    const bool ok = ::write(fd, header, sizeof header) == ssize_t(sizeof header) && ::fsync(fd) == 0;
+                                              defaults.sizeIndex,
+                                              defaults.showInfos ? uint8_t(1) : uint8_t(0)};
+    const bool ok =
+        ::write(fd, header, sizeof header) == ssize_t(sizeof header) && ::fsync(fd) == 0;
     if (!ok && error) *error = std::strerror(errno);
     ::close(fd);
     if (!ok) ::unlink(path.c_str());
@@ -207,9 +208,9 @@ bool PictureLibrary::open(const fs::path& path, const LibraryDefaults& defaults)
     if (size < lim::kHeaderSize) {
         // A new library (or one whose header was cut: no entry fits in 3 bytes) gets the
         // header of the window's current choices.
-        const uint8_t header[lim::kHeaderSize] = {
-            lim::kMagicCurrent[0], lim::kMagicCurrent[1], defaults.sizeIndex,
-            defaults.showInfos ? uint8_t(1) : uint8_t(0)};
+        const uint8_t header[lim::kHeaderSize] = {lim::kMagicCurrent[0], lim::kMagicCurrent[1],
+                                                  defaults.sizeIndex,
+                                                  defaults.showInfos ? uint8_t(1) : uint8_t(0)};
         AtomicFileWriter w;
         if (!w.open(path) || !w.write(header, sizeof header) || !w.commit()) {
             fault_ = LibraryFault::CannotOpen;
@@ -339,8 +340,8 @@ LibraryChange PictureLibrary::rewrite(const uint8_t header[lim::kHeaderSize],
     uint64_t pos = lim::kHeaderSize;
     for (const int32_t position : drop) {
         const uint64_t start = offsets_[size_t(position - 1)];
-        const uint64_t end = size_t(position) < offsets_.size() ? offsets_[size_t(position)]
-                                                                : fileSize_;
+        const uint64_t end =
+            size_t(position) < offsets_.size() ? offsets_[size_t(position)] : fileSize_;
         copy(pos, start);
         pos = end;
     }

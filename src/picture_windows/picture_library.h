@@ -129,7 +129,7 @@ const char* libraryChangeText(LibraryChange change);
 struct LibraryAddResult {
     LibraryChange change = LibraryChange::Nothing;
     int added = 0;
-    std::vector<GridPicture> skipped;  // pictures whose item or thumbnail could not be read
+    std::vector<GridPicture> skipped;       // pictures whose item or thumbnail could not be read
     std::vector<int32_t> skippedPositions;  // copies: source entries that could not be read
     std::string error;                      // CannotWrite: why
 };

@@ -28,8 +28,8 @@ class Written {
   private:
     Written() {
         const fs::path script = fs::path(__FILE__).parent_path() / "make_library.py";
-        const auto run = test::runProgram({"python3", script.string(), dir_.path().string()},
-                                          dir_.path());
+        const auto run =
+            test::runProgram({"python3", script.string(), dir_.path().string()}, dir_.path());
         EXPECT_EQ(run.status, 0) << run.err;
     }
     test::TempDir dir_;
