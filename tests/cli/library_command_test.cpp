@@ -10,7 +10,7 @@ namespace orvanex {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class LibraryCommand : public test::PictureCatalogTest {
   protected:
@@ -94,13 +94,18 @@ TEST_F(LibraryCommand, AnEmptyFileGetsAHeaderAndDamagedOnesListTheirWholeEntries
     EXPECT_EQ(Json::parse(past.out)["entries"].size(), 1u);
     EXPECT_NE(past.err.find("past the end"), std::string::npos) << past.err;
 
-    // Every prefix of a current and an old library: whole entries listed, a cut says 2.
+    // Cuts of a current and an old library around each entry's ends (every prefix is
+    // the core's and the fuzz replay's): whole entries listed, a cut says 2.
     for (const char* name : {"three", "old-le"}) {
         const std::vector<uint8_t> whole = test::readFile(lim(name));
         std::vector<size_t> ends = {0, 4};
         for (const auto& f : Json::parse(test::readFile(written / (std::string(name) + ".json"))))
             ends.push_back(f["offset"].get<size_t>() + f["length"].get<size_t>());
-        for (size_t n = 0; n <= whole.size(); ++n) {
+        std::vector<size_t> cuts = {1, 3};
+        for (size_t e : ends)
+            if (e > 4) cuts.insert(cuts.end(), {e - 1, e, e + 1, e - 100});
+        for (size_t n : cuts) {
+            if (n > whole.size()) continue;
             const fs::path cut = dir.path() / "cut.lim";
             test::writeFile(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(n)));
             const auto run = cli({"library", "ls", cut.string()});
