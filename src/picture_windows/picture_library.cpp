@@ -301,7 +301,7 @@ std::optional<LibraryEntry> PictureLibrary::readEntry(int32_t position) const {
     const auto bytes = readRange(*file, offset, length);
     if (!bytes) return std::nullopt;
     LibraryEntry entry = current ? currentEntry(*bytes) : oldEntry(version_, *bytes);
-    entry.descriptor.offset = uint32_t(offset);
+    entry.descriptor.offset = offset;
     return entry;
 }
 

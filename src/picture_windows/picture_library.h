@@ -85,7 +85,7 @@ const char* libraryFaultText(LibraryFault fault);
 
 // An entry's descriptor, host order. `serial` and `type` are the bytes as stored.
 struct LibraryDescriptor {
-    uint32_t offset = 0;  // in the file
+    uint64_t offset = 0;  // in the file
     uint32_t length = 0;  // as its length field says (old entries: their old length)
     std::array<uint8_t, 4> serial{};
     uint32_t size = 0;  // the item's size field
@@ -176,7 +176,7 @@ class PictureLibrary {
     uint64_t fileSize() const { return fileSize_; }
 
     int32_t count() const { return int32_t(offsets_.size()); }
-    uint32_t offsetOf(int32_t position) const { return offsets_[size_t(position - 1)]; }
+    uint64_t offsetOf(int32_t position) const { return offsets_[size_t(position - 1)]; }
     // Position 1..count; none outside, or when the file no longer holds the entry.
     std::optional<LibraryEntry> readEntry(int32_t position) const;
 
@@ -212,7 +212,7 @@ class PictureLibrary {
     LibraryFault fault_ = LibraryFault::None;
     bool headerWasCut_ = false;
     uint64_t fileSize_ = 0;
-    std::vector<uint32_t> offsets_;
+    std::vector<uint64_t> offsets_;
     // Set by loadBytes: entries then come from these bytes instead of the file.
     std::span<const uint8_t> bytes_;
 };

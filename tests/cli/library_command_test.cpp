@@ -21,7 +21,7 @@ class LibraryCommand : public test::PictureCatalogTest {
         ASSERT_TRUE(test::writeStoreFor(catalog, thumbs, id));
         written = dir.path() / "written";
         const fs::path script =
-            fs::path(__FILE__).parent_path().parent_path() / "picture_windows" / "make_library.py";
+            fs::path(ORVANEX_TEST_DATA).parent_path() / "picture_windows" / "make_library.py";
         const auto run =
             test::runProgram({"python3", script.string(), written.string()}, dir.path());
         ASSERT_EQ(run.status, 0) << run.err;

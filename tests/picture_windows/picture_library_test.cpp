@@ -27,7 +27,8 @@ class Written {
 
   private:
     Written() {
-        const fs::path script = fs::path(__FILE__).parent_path() / "make_library.py";
+        const fs::path script =
+            fs::path(ORVANEX_TEST_DATA).parent_path() / "picture_windows" / "make_library.py";
         const auto run =
             test::runProgram({"python3", script.string(), dir_.path().string()}, dir_.path());
         EXPECT_EQ(run.status, 0) << run.err;
@@ -93,7 +94,7 @@ TEST_F(LibraryFiles, EveryVersionReadsAsTheWriterWroteIt) {
             const auto e = lib.readEntry(p);
             ASSERT_TRUE(e);
             const LibraryDescriptor& d = e->descriptor;
-            EXPECT_EQ(d.offset, f["offset"].get<uint32_t>());
+            EXPECT_EQ(d.offset, f["offset"].get<uint64_t>());
             EXPECT_EQ(d.length, f["length"].get<uint32_t>());
             EXPECT_EQ(hex(d.serial), f["serial"].get<std::string>());
             EXPECT_EQ(d.size, f["size"].get<uint32_t>());
