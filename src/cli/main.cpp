@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerPictures(app, catalogOption, exitCode);
     orvanex::cli::registerExport(app, catalogOption, exitCode);
     orvanex::cli::registerPrint(app, catalogOption, exitCode);
+    orvanex::cli::registerLibrary(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);
