@@ -34,6 +34,7 @@ void registerThumbnailCommands(CLI::App& app, const std::string& catalogOption, 
 void registerFindPictures(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerPictures(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerImport(CLI::App& app, const std::string& catalogOption, int& exitCode);
 
 // A thumbnail as a PNG file, written whole or not at all.
 bool writePng(const ThumbnailImage& image, const std::filesystem::path& target, std::string& error);

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
     orvanex::cli::registerPictures(app, catalogOption, exitCode);
     orvanex::cli::registerExport(app, catalogOption, exitCode);
+    orvanex::cli::registerImport(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -36,6 +36,7 @@ Layouts (all offsets from the start of the file or record):
 import os
 import struct
 import sys
+import tempfile
 
 
 def pstr(text, width=None):
@@ -264,10 +265,12 @@ def hostile(out):
 
 
 def seeds(out):
-    edge(os.path.join(out, "tmp"))
-    for rel, name in [("Photos/VAC.CAT", "format3"), ("OLD2.CAT", "format2"), ("MAC.OV25", "ov25")]:
-        with open(os.path.join(out, "tmp", rel), "rb") as f:
-            write(os.path.join(out, name), f.read())
+    with tempfile.TemporaryDirectory() as made:
+        edge(made)
+        for rel, name in [("Photos/VAC.CAT", "format3"), ("OLD2.CAT", "format2"),
+                          ("MAC.OV25", "ov25")]:
+            with open(os.path.join(made, rel), "rb") as f:
+                write(os.path.join(out, name), f.read())
     write(os.path.join(out, "zero_length"),
           format2(1, "Z", "Z.cat", "Z", "", 1, 1, 1) + old_document(1, "a") + bytes([0, 0x41, 0, 0]))
 
