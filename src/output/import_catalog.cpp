@@ -144,6 +144,17 @@ int32_t percent(int64_t done, int64_t total) {
     return int32_t(std::clamp<int64_t>(done * 100 / total, 0, 100));
 }
 
+}  // namespace
+
+// "Import" and the source's folder below the chosen one, without a trailing separator.
+fs::path CatalogImport::importFolder(const Source& source) {
+    fs::path relative(kImportFolderName);
+    if (!source.relative.empty()) relative /= source.relative;
+    return relative;
+}
+
+namespace {
+
 std::string shownName(const VolumeRecord& r) {
     return r.origin() == vf::kOriginForeign ? macRomanForDisplay(r.name().view()) : r.name().str();
 }
@@ -400,7 +411,7 @@ ImportedVolume CatalogImport::importEarlier(const Source& source, std::span<cons
         return volume;
     }
     record.setFileName(*fileName);
-    fs::path relative = fs::path(kImportFolderName) / source.relative;
+    fs::path relative = importFolder(source);
     if (!category->empty()) relative /= fromStoredText(*category);
 
     observer.volumeStarted(volume.name);
@@ -530,7 +541,7 @@ ImportedVolume CatalogImport::importCurrent(const Source& source, std::span<cons
     const bool replacing = catalog_.findVolume(volume.id) != 0;
     if (!askPresence(volume.id, observer, stop, volume)) return volume;
 
-    const fs::path relative = fs::path(kImportFolderName) / source.relative;
+    const fs::path relative = importFolder(source);
     volume.category = catalog_.root() / relative;
     std::string error;
     {

@@ -170,6 +170,7 @@ class CatalogImport {
         std::filesystem::path relative;  // its folder, relative to the chosen one
     };
     std::vector<Source> listSources() const;
+    static std::filesystem::path importFolder(const Source& source);
     ImportedVolume importEarlier(const Source& source, std::span<const uint8_t> bytes,
                                  SourceFormat format, ImportObserver& observer,
                                  const std::atomic<int32_t>& stop, ImportCounters& counters);

@@ -283,7 +283,8 @@ void convertSourceRecords(SourceFormat format, std::span<const uint8_t> bytes,
         const int64_t key = out.records.records().size();
         if (!nesting.nest(int32_t(key), item.kind, item.level))
             return damaged(pos, nesting.result().error);
-        const uint8_t marks = rec.p[3];
+        // Mark bits: byte 2 of the earlier formats, byte 3 of "OV25" (its state is byte 2).
+        const uint8_t marks = ov25 ? rec.p[3] : rec.p[2];
         if (marks & markBitsInUse) item.flags |= vf::kFlagMarked;
         const std::string_view comment = commentOf(rec);
         if (!comment.empty()) {
