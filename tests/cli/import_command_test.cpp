@@ -144,7 +144,8 @@ TEST_F(ImportCommand, TheEdgeCasesReadBackAsTheTablesSay) {
     // The second import asks; without a terminal the answer is no.
     const auto again = cli({"import", source.string(), "--json"});
     EXPECT_EQ(again.status, 0) << again.err;
-    for (const json& vol : json::parse(again.out)["volumes"]) EXPECT_EQ(vol["status"], "skipped");
+    const json second = json::parse(again.out);
+    for (const json& vol : second["volumes"]) EXPECT_EQ(vol["status"], "skipped");
 }
 
 TEST_F(ImportCommand, TheSourceMarksFileIsMerged) {

@@ -201,9 +201,10 @@ TEST_F(Import, CurrentVolumesAreCopiedWithTheirMarksAndStoreMerged) {
     ASSERT_EQ(report.volumes.size(), 1u);
     const ImportedVolume& v = report.volumes[0];
     EXPECT_EQ(v.status, ImportStatus::Imported);
+    // Copied byte for byte under the file name its header gives, the store named after it.
+    EXPECT_EQ(v.file, root / "Import/PHOTOS.cat");
     EXPECT_EQ(test::readFile(v.file), test::readFile(source / "PHOTOS01.cat"));
-    EXPECT_EQ(test::readFile(root / "Import/PHOTOS01.img"),
-              test::readFile(source / "PHOTOS01.img"));
+    EXPECT_EQ(test::readFile(root / "Import/PHOTOS.img"), test::readFile(source / "PHOTOS01.img"));
     EXPECT_EQ(report.marksCreated, 2);  // Famille and Enfants; Travail was there
     const int32_t famille = marks.idOfName("Famille");
     const int32_t enfants = marks.idOfName("Enfants");
