@@ -463,12 +463,13 @@ ImportedVolume CatalogImport::importEarlier(const Source& source, std::span<cons
     volume.file = written.path;
     install(volume, record, replacing);
 
+    std::vector<MarkLink> links;
     for (const auto& [key, bits] : converted.markBits)
         for (int b = 0; b < 8; ++b)
-            if ((bits & (1u << b)) && table_.ids[size_t(b)]) {
-                marks_.addLink(volume.id, key, table_.ids[size_t(b)]);
-                ++volume.links;
-            }
+            if ((bits & (1u << b)) && table_.ids[size_t(b)])
+                links.push_back({volume.id, key, table_.ids[size_t(b)]});
+    volume.links = int32_t(links.size());
+    marks_.addLinks(std::move(links));
 
     // The layout of the earlier stores' entries is not known: the pictures' presence is
     // kept as entries never filled, which the volume's update fills.
