@@ -364,14 +364,14 @@ std::string keyPath(const char* key) {
     return std::string(kSettingsRoot) + "\\" + key;
 }
 
+}  // namespace
+
 // Default names of the import mapping (strings 61952 to 61987).
 std::string importDefault(size_t i) {
     if (i < 8) return "Marque " + std::to_string(i + 1);
     if (i < 15) return "Type " + std::to_string(i - 7);
     return "Groupe " + std::to_string(((i - 15) / 7 + 1) * 10 + (i - 15) % 7 + 1);
 }
-
-}  // namespace
 
 fs::path settingsFilePath(const std::function<const char*(const char*)>& getenv) {
     auto get = [&](const char* name) -> const char* {

@@ -119,6 +119,8 @@ std::filesystem::path settingsFilePath(
 // Reads every key in the load order; a value of the wrong type or size leaves its field
 // at the default. `startFolder` gives the catalog root default.
 Settings loadSettings(const RegFile& store, const std::filesystem::path& startFolder);
+// The default of the import name at `index` (0-35): "Marque 1" ... "Groupe 37".
+std::string importDefault(size_t index);
 // Creates every key, then writes every value of every key.
 void saveSettings(const Settings& settings, RegFile& store);
 

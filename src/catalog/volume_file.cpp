@@ -137,9 +137,10 @@ bool writeVolumeImage(ByteSink& sink, const VolumeFileImage& image) {
 }
 
 WrittenVolume writeNewVolumeFile(const fs::path& folder, char driveLetter, VolumeRecord& volume,
-                                 RecordsBlockBuilder& records, const RecordList& comments) {
+                                 RecordsBlockBuilder& records, const RecordList& comments,
+                                 bool computeTotals) {
     WrittenVolume result;
-    computeFolderTotals(records.records());
+    if (computeTotals) computeFolderTotals(records.records());
     volume.setRecordsSize(static_cast<uint32_t>(records.records().size()));
     const std::string label = volume.label().str();
     // A name already chosen (from the drive's label) is kept when free, else numbered.

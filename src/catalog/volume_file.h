@@ -68,10 +68,11 @@ struct WrittenVolume {
 // Writes a new volume file into `folder`: folder totals, a unique file name (the record's
 // own, numbered when taken, or one made from the drive letter and label), empty label and
 // name filled in, then header, records and comments through a temporary file that is
-// renamed into place without ever replacing an existing file.
+// renamed into place without ever replacing an existing file. Without `computeTotals` the
+// folders keep the sizes and counts they came with (a volume converted from another file).
 WrittenVolume writeNewVolumeFile(const std::filesystem::path& folder, char driveLetter,
                                  VolumeRecord& volume, RecordsBlockBuilder& records,
-                                 const RecordList& comments);
+                                 const RecordList& comments, bool computeTotals = true);
 
 // Serialises a complete image (header as given).
 bool writeVolumeImage(ByteSink& sink, const VolumeFileImage& image);

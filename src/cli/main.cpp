@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerExport(app, catalogOption, exitCode);
     orvanex::cli::registerPrint(app, catalogOption, exitCode);
     orvanex::cli::registerLibrary(app, catalogOption, exitCode);
+    orvanex::cli::registerImport(app, catalogOption, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "catalog/byte_order.h"
 #include "catalog/io.h"
@@ -78,6 +79,26 @@ void MarkStore::addLink(int32_t volume, int32_t itemKey, int32_t mark) {
     storeLE32(bytes + 8, uint32_t(mark));
     const int32_t offset = links_.dataBuffer().size();
     if (links_.append(bytes, 12)) links_.sort(0, true, offset);
+    changed_ = true;
+}
+
+void MarkStore::addLinks(std::vector<MarkLink> links) {
+    // Placing each link in turn costs a walk of the whole list per link: a volume of many
+    // marked items (an import) has its links appended together and the list ordered once.
+    auto key = [](const MarkLink& l) { return std::tuple(l.mark, l.volume, l.itemKey); };
+    std::sort(links.begin(), links.end(),
+              [&key](const MarkLink& a, const MarkLink& b) { return key(a) < key(b); });
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    std::erase_if(links, [this](const MarkLink& l) { return l.mark == 0 || findLink(l) != 0; });
+    if (links.empty()) return;
+    for (const MarkLink& l : links) {
+        uint8_t bytes[12];
+        storeLE32(bytes, uint32_t(l.volume));
+        storeLE32(bytes + 4, uint32_t(l.itemKey));
+        storeLE32(bytes + 8, uint32_t(l.mark));
+        links_.append(bytes, 12);
+    }
+    links_.sort(0, false, 0);
     changed_ = true;
 }
 

@@ -86,6 +86,9 @@ class MarkStore {
 
     // ---- Links, kept sorted by (mark, volume, item key) ----
     void addLink(int32_t volume, int32_t itemKey, int32_t mark);
+    // The same for many links at once (those of a mark 0, or already there, are left out),
+    // the list ordered once.
+    void addLinks(std::vector<MarkLink> links);
     void removeLink(int32_t volume, int32_t itemKey, int32_t mark);
     void removeVolume(int32_t volume);
     void rekey(int32_t volume, int32_t itemKey, int32_t newVolume, int32_t newItemKey);
