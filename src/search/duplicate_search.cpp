@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -144,12 +145,24 @@ bool entersDuplicateIndex(uint8_t kind, const TypeCode& type, bool onlyApplicati
 
 namespace {
 
-// A file of an index: its key and what it is compared on, the name inside the records.
+// A file of an index: its key and what it is compared on. A name is compared through its
+// folded bytes, kept apart with their sign bit flipped so that memcmp orders them as the
+// signed comparison of folded bytes does; `head` holds the first eight, big-endian and
+// padded with zeros, which settles most comparisons in one step.
 struct IndexEntry {
     int32_t key;
-    uint64_t size;
     int32_t day;
-    std::string_view name;
+    uint64_t size;
+    uint64_t head;
+    uint32_t folded;  // where its folded bytes start
+    uint8_t length;
+    bool raw;               // a name Windows-1252 cannot hold: compared on its characters
+    std::string_view name;  // inside the records
+};
+
+struct SortedIndex {
+    std::vector<IndexEntry> entries;
+    std::vector<uint8_t> folded;
 };
 
 // The type code of a file record in reading order, as the record parser gives it.
@@ -159,13 +172,29 @@ TypeCode typeCodeAt(const uint8_t* p, uint8_t origin) {
     return code;
 }
 
+// CompareDuplicates on index entries, with the names' folded bytes.
+int compareEntries(const IndexEntry& a, const IndexEntry& b, const uint8_t* folded,
+                   const DuplicateSettings& s) {
+    if (s.compareSize && a.size != b.size) return a.size < b.size ? -1 : 1;
+    if (s.compareDate && a.day != b.day) return a.day - b.day;
+    if (a.raw || b.raw) return ComparePString(a.name, b.name);
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    const size_t n = std::min(a.length, b.length);
+    if (n > 8)
+        if (const int c = std::memcmp(folded + a.folded + 8, folded + b.folded + 8, n - 8))
+            return c;
+    return int(a.length) - int(b.length);
+}
+
 // One walk over the volume's records, each checked as the loader checks them and read
 // from its bytes without being decoded (most records never enter the index), then one
 // sort. Ties keep file order, as sorted insertion would.
-std::vector<IndexEntry> sortedIndexEntries(const VolumeReader& reader, const DuplicateSettings& s,
-                                           const std::atomic<int32_t>* stop,
-                                           const std::function<void(int)>& percent) {
-    std::vector<IndexEntry> entries;
+SortedIndex sortedIndexEntries(const VolumeReader& reader, const DuplicateSettings& s,
+                               const std::atomic<int32_t>* stop,
+                               const std::function<void(int)>& percent) {
+    SortedIndex index;
+    std::vector<IndexEntry>& entries = index.entries;
+    std::vector<uint8_t>& folded = index.folded;
     const ByteBuffer& records = reader.records();
     const uint8_t origin = reader.origin();
     RecordWalker walker(records, origin);
@@ -181,23 +210,34 @@ std::vector<IndexEntry> sortedIndexEntries(const VolumeReader& reader, const Dup
             // Only file records have a type code where it is read.
             if (file && entersDuplicateIndex(kind, typeCodeAt(p + vf::kFileType, origin),
                                              s.onlyApplications)) {
-                const int nameAt = itemNameOffset(kind);
-                entries.push_back({key,
+                const uint8_t* name = p + itemNameOffset(kind);
+                const uint8_t n = name[0];
+                const uint32_t at = uint32_t(folded.size());
+                uint64_t head = 0;
+                folded.resize(at + n);
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t f = FoldChar(name[1 + i]) ^ 0x80;
+                    folded[at + size_t(i)] = f;
+                    if (i < 8) head |= uint64_t(f) << (56 - 8 * i);
+                }
+                const std::string_view text(reinterpret_cast<const char*>(name + 1), n);
+                entries.push_back({key, dayCount(loadBE16(p + vf::kFileModified)),
                                    decodeStoredSize(loadBE32(p + vf::kItemSize),
                                                     (p[vf::kItemFlags] & vf::kFlagSizeInKb) != 0),
-                                   dayCount(loadBE16(p + vf::kFileModified)),
-                                   {reinterpret_cast<const char*>(p + nameAt + 1), p[nameAt]}});
+                                   head, at, n, isRawStoredText(text), text});
             }
             if (++read % 16 == 0 && percent)
                 percent(progressPercent(uint64_t(key), records.size()));
         }
         key += length;
     }
-    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
-        return CompareDuplicates({a.size, a.day, a.name}, {b.size, b.day, b.name}, s) < 0;
+    // Keys grow in file order: ordering ties by key keeps them as a stable sort would.
+    std::sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
+        const int c = compareEntries(a, b, folded.data(), s);
+        return c < 0 || (c == 0 && a.key < b.key);
     });
     if (percent) percent(0);
-    return entries;
+    return index;
 }
 
 }  // namespace
@@ -206,7 +246,8 @@ LeOffsetIndex buildDuplicateIndex(const VolumeReader& reader, const DuplicateSet
                                   const std::atomic<int32_t>* stop,
                                   const std::function<void(int)>& percent) {
     LeOffsetIndex index(16);
-    for (const IndexEntry& e : sortedIndexEntries(reader, s, stop, percent)) index.append(e.key);
+    for (const IndexEntry& e : sortedIndexEntries(reader, s, stop, percent).entries)
+        index.append(e.key);
     return index;
 }
 
@@ -252,19 +293,72 @@ std::string duplicateIndexFileName(int32_t position) {
 // records; a volume past it is read again for each of its pairs.
 constexpr uint64_t kReaderBudget = uint64_t(512) << 20;
 
+namespace {
+
 // Two files can only be duplicates when these match: the compared size and day, and the
-// name folded as ComparePString folds it. A collision only keeps a file in the walk.
-uint64_t duplicateHash(const DuplicateKey& k, const DuplicateSettings& s) {
+// name's folded bytes. A collision only keeps a file in the walk, so 32 bits are plenty.
+uint32_t duplicateHash(const IndexEntry& e, const uint8_t* folded, const DuplicateSettings& s) {
     uint64_t h = 0xcbf29ce484222325ull;
     auto mix = [&h](uint64_t v) {
-        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 0x100000001b3ull;
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     };
-    if (s.compareSize) mix(k.size);
-    if (s.compareDate) mix(uint64_t(uint32_t(k.modifiedDay)));
-    mix(k.name.size());
-    for (const char c : k.name) h = (h ^ FoldChar(uint8_t(c))) * 0x100000001b3ull;
-    return h;
+    if (s.compareSize) mix(e.size);
+    if (s.compareDate) mix(uint64_t(uint32_t(e.day)));
+    mix(e.length);
+    mix(e.head);
+    for (size_t i = 8; i < e.length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, folded + e.folded + i, std::min<size_t>(8, e.length - i));
+        mix(word);
+    }
+    return uint32_t(h ^ (h >> 32));
 }
+
+// Least significant byte first: four passes, whatever the values.
+void radixSort(std::vector<uint32_t>& values) {
+    std::vector<uint32_t> other(values.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<size_t, 257> start{};
+        for (const uint32_t v : values) ++start[((v >> shift) & 0xFF) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const uint32_t v : values) other[start[(v >> shift) & 0xFF]++] = v;
+        values.swap(other);
+    }
+}
+
+// The hashes met more than once, looked up in one probe or a few: open addressing over a
+// table at most half full, 0 never stored (no hash is 0).
+class SharedHashes {
+  public:
+    explicit SharedHashes(std::vector<uint32_t> hashes) {
+        radixSort(hashes);
+        std::vector<uint32_t> shared;
+        for (size_t i = 0; i + 1 < hashes.size(); ++i)
+            if (hashes[i] == hashes[i + 1] && (shared.empty() || shared.back() != hashes[i]))
+                shared.push_back(hashes[i]);
+        while ((size_t(1) << bits_) < 2 * shared.size()) ++bits_;
+        table_.assign(size_t(1) << bits_, 0);
+        for (const uint32_t h : shared) {
+            size_t at = slot(h);
+            while (table_[at]) at = (at + 1) & (table_.size() - 1);
+            table_[at] = h;
+        }
+    }
+    bool contains(uint32_t h) const {
+        for (size_t at = slot(h);; at = (at + 1) & (table_.size() - 1)) {
+            if (table_[at] == h) return true;
+            if (table_[at] == 0) return false;
+        }
+    }
+
+  private:
+    size_t slot(uint32_t h) const { return size_t((h * 0x9E3779B1u) >> (32 - bits_)); }
+    int bits_ = 4;
+    std::vector<uint32_t> table_;
+};
+
+}  // namespace
 
 class DuplicateJob::Run {
   public:
@@ -396,8 +490,8 @@ class DuplicateJob::Run {
     // files whose key another file shares enter the walk: the others never compare equal,
     // and leaving them out changes neither the pairs found nor their order.
     void prepare(int32_t first, int32_t last) {
-        std::vector<uint64_t> hashes;
-        std::vector<std::vector<uint64_t>> own(volumes_.size());
+        std::vector<uint32_t> hashes;
+        std::vector<std::vector<uint32_t>> own(volumes_.size());
         for (int32_t p = first; p <= last && !over(); ++p) {
             if (!takesPart(p)) continue;
             auto reader = load(p);
@@ -405,29 +499,24 @@ class DuplicateJob::Run {
             auto bar = [this](int percent) {
                 if (progress_ && !job_.stopRequested()) progress_->index(percent);
             };
-            const std::vector<IndexEntry> entries =
-                sortedIndexEntries(*reader, s_, &job_.stop_, bar);
+            const SortedIndex sorted = sortedIndexEntries(*reader, s_, &job_.stop_, bar);
             Volume& v = volumes_[size_t(p)];
-            v.index.reserve(entries.size());
-            for (const IndexEntry& e : entries) v.index.push_back(e.key);
+            v.index.reserve(sorted.entries.size());
+            for (const IndexEntry& e : sorted.entries) v.index.push_back(e.key);
             writeIndex(p);
-            for (const IndexEntry& e : entries) {
+            own[size_t(p)].reserve(sorted.entries.size());
+            for (const IndexEntry& e : sorted.entries) {
                 // Names Windows-1252 cannot hold compare on their characters: always walked.
-                const uint64_t h =
-                    isRawStoredText(e.name) ? 0 : duplicateHash({e.size, e.day, e.name}, s_) | 1;
+                const uint32_t h = e.raw ? 0 : duplicateHash(e, sorted.folded.data(), s_) | 1;
                 own[size_t(p)].push_back(h);
                 if (h) hashes.push_back(h);
             }
         }
-        std::sort(hashes.begin(), hashes.end());
-        auto shared = [&hashes](uint64_t h) {
-            const auto at = std::lower_bound(hashes.begin(), hashes.end(), h);
-            return at + 1 < hashes.end() && at[1] == h;
-        };
+        const SharedHashes shared(std::move(hashes));
         for (int32_t p = first; p <= last; ++p) {
             Volume& v = volumes_[size_t(p)];
             for (size_t i = 0; i < v.index.size(); ++i)
-                if (own[size_t(p)][i] == 0 || shared(own[size_t(p)][i]))
+                if (own[size_t(p)][i] == 0 || shared.contains(own[size_t(p)][i]))
                     v.live.push_back(v.index[i]);
         }
     }

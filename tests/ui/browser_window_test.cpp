@@ -30,6 +30,7 @@
 #include "catalog/volume_file.h"
 #include "fake_drives.h"
 #include "pictures/thumbnail_store.h"
+#include "pictures/ui/picture_scan_dialog.h"
 #include "resources/commands.h"
 #include "scanner/crash_recovery.h"
 #include "test_support.h"
@@ -255,6 +256,39 @@ class BrowserWindowTest : public QObject {
         QVERIFY(stores.findStore(out.volumeId, &entry) > 0);
         QCOMPARE(entry.pictures, 2u);
         QCOMPARE(entry.records, 2u);
+    }
+
+    // Stop in the middle of the pass: the volume keeps a store of the pictures written
+    // before it, each of them whole.
+    void aStoppedPassInstallsWhatItWrote() {
+        Run run;
+        Settings& settings = run.shell->app().settings();
+        settings.scanPictures = 1;
+        settings.pictureTypes[0] = 1;  // BMP
+        const fs::path photos = run.dir.path() / "Photos";
+        fs::create_directories(photos);
+        const auto made = test::runProgram({"convert", "-size", "600x400", "plasma:fractal",
+                                            "-type", "TrueColor", (photos / "p0.bmp").string()},
+                                           run.dir.path());
+        QCOMPARE(made.status, 0);
+        constexpr int kPictures = 150;
+        for (int i = 1; i < kPictures; ++i)
+            fs::copy_file(photos / "p0.bmp", photos / ("p" + std::to_string(i) + ".bmp"));
+        bool stopped = false;
+        test::whenModal<CPictureScanDialog>([&](CPictureScanDialog* dialog) {
+            QTRY_VERIFY(dialog->writtenLabel()->text().toInt() >= 1);
+            dialog->stopButton()->click();
+            stopped = true;
+        });
+        const ScanOutcome out = run.frame->scanFolder(photos);
+        QCOMPARE(out.status, ScanOutcome::kAdded);
+        QVERIFY(stopped);
+        ThumbnailStores& stores = run.shell->app().thumbnails();
+        StoreEntry entry;
+        QVERIFY(stores.findStore(out.volumeId, &entry) > 0);
+        QVERIFY(entry.pictures >= 1);
+        QVERIFY(entry.pictures < uint32_t(kPictures));
+        QCOMPARE(entry.records, entry.pictures);
     }
 
     void shiftDeleteDeletesForGood() {
