@@ -9,9 +9,7 @@ namespace fs = std::filesystem;
 
 namespace orvanex {
 
-namespace {
-
-ItemInfo volumeInfo(const VolumeDescriptor& d) {
+ItemInfo volumeItemInfo(const VolumeDescriptor& d) {
     VolumeReader one;
     one.records().append(d.record.data(), vf::kVolumeRecordSize);
     one.seek(0);
@@ -20,8 +18,6 @@ ItemInfo volumeInfo(const VolumeDescriptor& d) {
     info.itemKey = -1;
     return info;
 }
-
-}  // namespace
 
 BrowserModel::BrowserModel(Catalog& catalog, const Settings& settings)
     : catalog_(catalog), settings_(settings), sortType_(int16_t(settings.sortType)) {
@@ -59,7 +55,7 @@ void BrowserModel::rebuildLevel0() {
         const VolumeDescriptor& d = catalog_.descriptor(i);
         if (!passesFilter(d)) continue;
         l0.elements.push_back({d.id()});
-        volumes_[d.id()] = {volumeInfo(d), i};
+        volumes_[d.id()] = {volumeItemInfo(d), i};
     }
     sortLevel(0);
     first_ = 0;
@@ -202,7 +198,7 @@ void BrowserModel::addVolume(int32_t id) {
     for (const LevelElement& e : levels_[0].elements)
         if (e.key == id) return;
     levels_[0].elements.push_back({id});
-    volumes_[id] = {volumeInfo(catalog_.descriptor(pos)), pos};
+    volumes_[id] = {volumeItemInfo(catalog_.descriptor(pos)), pos};
     sortLevel(0);
 }
 
@@ -211,7 +207,7 @@ void BrowserModel::refreshItem(int32_t volumeId, int32_t itemKey) {
         // A volume record: its row is read again from the catalog.
         const int32_t pos = catalog_.findVolume(volumeId);
         if (const auto it = volumes_.find(volumeId); it != volumes_.end() && pos)
-            it->second.info = volumeInfo(catalog_.descriptor(pos));
+            it->second.info = volumeItemInfo(catalog_.descriptor(pos));
         sortLevel(0);
     }
     if (volumeId != openVolumeId_) return;

@@ -27,6 +27,9 @@ struct LevelList {
     int16_t sortType = 0;
 };
 
+// A volume's record as the first level shows it: decoded as an item, with item key -1.
+ItemInfo volumeItemInfo(const VolumeDescriptor& d);
+
 class BrowserModel {
   public:
     BrowserModel(Catalog& catalog, const Settings& settings);

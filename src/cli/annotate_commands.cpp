@@ -8,6 +8,7 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "organisation/annotations.h"
 #include "organisation/comments.h"
 #include "organisation/mark_edits.h"
@@ -15,20 +16,6 @@
 namespace orvanex::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-void printJson(const Json& doc) {
-    std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-}
-
-// A French message of the editor on one line of stderr.
-void refuse(std::string_view message) {
-    std::string line(message);
-    for (char& c : line)
-        if (c == '\n') c = ' ';
-    std::cerr << "orvanex-cli: " << line << "\n";
-}
 
 int exitFor(const EditResult& r, VolumeOwner& owner) {
     if (r.ok()) return kExitOk;

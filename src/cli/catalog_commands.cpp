@@ -8,18 +8,13 @@
 #include "catalog/text_codec.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 
 namespace fs = std::filesystem;
 
 namespace orvanex::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-void printJson(const Json& doc) {
-    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-}
 
 int listVolumes(CatalogContext& ctx, bool asJson) {
     Json doc = Json::array();

@@ -5,6 +5,7 @@ what it found as JSON.
 
   read_bytes.py volume FILE.cat   header bytes 525/530/534, every record by name, comments (hex)
   read_bytes.py marks FILE        marks (id, parent, name) and links (volume, key, mark)
+  read_bytes.py bookmarks FILE    groups (id, parent, name, record size) and bookmarks
 """
 import json
 import struct
@@ -80,5 +81,45 @@ def marks(path):
     print(json.dumps(out))
 
 
+def le_record_list(d, p):
+    """A list as the bookmarks file writes it, every word little-endian: index size,
+    offsets, data size, then each element behind its length word (element + 4)."""
+    index_size = struct.unpack_from("<I", d, p)[0]
+    p += 4
+    offsets = list(struct.unpack_from("<%dI" % (index_size // 4), d, p))
+    p += index_size
+    data_size = struct.unpack_from("<I", d, p)[0]
+    p += 4
+    data = d[p:p + data_size]
+    assert len(data) == data_size, "list cut short"
+    elements = []
+    for off in offsets:
+        length = struct.unpack_from("<I", data, off)[0]
+        elements.append(data[off + 4:off + length])
+    return elements, p + data_size
+
+
+def bookmarks(path):
+    d = open(path, "rb").read()
+    assert d[0:8] == b"ORV4Pers"
+    group_list, p = le_record_list(d, 8)
+    bookmark_list, p = le_record_list(d, p)
+    assert p == len(d)
+    out = {"groups": [], "bookmarks": []}
+    for g in group_list:
+        gid, parent = struct.unpack_from("<ii", g, 0)
+        assert not any(g[9 + g[8]:]), "group padding not zero"
+        out["groups"].append({"id": gid, "parent": parent, "size": len(g),
+                              "name": g[9:9 + g[8]].decode("cp1252")})
+    for b in bookmark_list:
+        length, kind, level, volume, key, typ, creator, group = struct.unpack_from(
+            "<HBBiiIIi", b, 0)
+        out["bookmarks"].append({"length": length, "size": len(b), "kind": kind,
+                                 "level": level, "volume": volume, "key": key, "type": typ,
+                                 "creator": creator, "group": group,
+                                 "name": b[25:25 + b[24]].decode("cp1252")})
+    print(json.dumps(out))
+
+
 if __name__ == "__main__":
-    {"volume": volume, "marks": marks}[sys.argv[1]](sys.argv[2])
+    {"volume": volume, "marks": marks, "bookmarks": bookmarks}[sys.argv[1]](sys.argv[2])
