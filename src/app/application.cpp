@@ -253,7 +253,7 @@ void Application::catalogReloaded(bool anotherCatalog) {
 std::string Application::summaryText() const {
     const int32_t volumes = catalog_.volumeCount(), files = catalog_.totalFiles();
     const uint64_t megabytes = (catalog_.totalUsedKb() + 1023) / 1024;
-    const int32_t pictures = services_.pictureCount ? services_.pictureCount() : 0;
+    const auto pictures = int32_t(std::min<uint32_t>(thumbnails_.totalPictures(), INT32_MAX));
     auto count = [](int32_t n, std::string_view one, std::string_view many) {
         return FormatCount(uint64_t(std::max(n, 0)), one, many);
     };

@@ -42,16 +42,11 @@ class MessagePoster {
     virtual void post(AppWindow* window, const AppMessage& message) = 0;
 };
 
-// The number of pictures in the thumbnail stores, for the summary (none until pictures
-// are catalogued).
-using PictureCounter = std::function<int32_t()>;
-
 struct ApplicationServices {
     UserPrompt& prompt;
     FileTrash& trash;
     MessagePoster& poster;
     std::function<const char*(const char*)> getenv;  // null: the process environment
-    PictureCounter pictureCount;
 };
 
 class Application : private CatalogListener, private MarkListener, private StoreReporter {

@@ -64,12 +64,10 @@ class ApplicationTest : public ::testing::Test {
     }
     std::unique_ptr<Application> make() {
         return std::make_unique<Application>(
-            ApplicationServices{prompt, trash, poster,
-                                [this](const char* n) -> const char* {
+            ApplicationServices{prompt, trash, poster, [this](const char* n) -> const char* {
                                     auto it = env.find(n);
                                     return it == env.end() ? nullptr : it->second.c_str();
-                                },
-                                nullptr});
+                                }});
     }
     test::TempDir dir;
     std::map<std::string, std::string> env;

@@ -259,7 +259,9 @@ class BrowserWindowTest : public QObject {
     }
 
     // Stop in the middle of the pass: the volume keeps a store of the pictures written
-    // before it, each of them whole.
+    // before it, each of them whole. After a small picture come large run-length BMPs
+    // (64 million pixels in half a megabyte, linked rather than copied) that take the reader
+    // seconds each, so Stop lands in the middle of the pass however fast the machine is.
     void aStoppedPassInstallsWhatItWrote() {
         Run run;
         Settings& settings = run.shell->app().settings();
@@ -267,16 +269,30 @@ class BrowserWindowTest : public QObject {
         settings.pictureTypes[0] = 1;  // BMP
         const fs::path photos = run.dir.path() / "Photos";
         fs::create_directories(photos);
-        const auto made = test::runProgram({"convert", "-size", "600x400", "plasma:fractal",
-                                            "-type", "TrueColor", (photos / "p0.bmp").string()},
-                                           run.dir.path());
-        QCOMPARE(made.status, 0);
-        constexpr int kPictures = 150;
-        for (int i = 1; i < kPictures; ++i)
-            fs::copy_file(photos / "p0.bmp", photos / ("p" + std::to_string(i) + ".bmp"));
+        const auto small = test::runProgram(
+            {"convert", "-size", "64x48", "gradient:red-blue", (photos / "a0.bmp").string()},
+            run.dir.path());
+        QCOMPARE(small.status, 0);
+        const char* writer = R"(
+import struct, sys
+w, h = 16000, 4000
+row = b"\xff\x01" * 62 + bytes([w - 62 * 255, 1]) + b"\x00\x00"
+pixels = row * h + b"\x00\x01"
+palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+offset = 14 + 40 + len(palette)
+head = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 1, len(pixels), 2835, 2835, 256, 0)
+open(sys.argv[1], "wb").write(head + dib + palette + pixels)
+)";
+        const auto big = test::runProgram({"python3", "-c", writer, (photos / "b1.bmp").string()},
+                                          run.dir.path());
+        QCOMPARE(big.status, 0);
+        constexpr int kPictures = 6;
+        for (int i = 2; i < kPictures; ++i)
+            fs::create_hard_link(photos / "b1.bmp", photos / ("b" + std::to_string(i) + ".bmp"));
         bool stopped = false;
         test::whenModal<CPictureScanDialog>([&](CPictureScanDialog* dialog) {
-            QTRY_VERIFY(dialog->writtenLabel()->text().toInt() >= 1);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->writtenLabel()->text().toInt() >= 1, 60000);
             dialog->stopButton()->click();
             stopped = true;
         });
@@ -286,9 +302,14 @@ class BrowserWindowTest : public QObject {
         ThumbnailStores& stores = run.shell->app().thumbnails();
         StoreEntry entry;
         QVERIFY(stores.findStore(out.volumeId, &entry) > 0);
-        QVERIFY(entry.pictures >= 1);
-        QVERIFY(entry.pictures < uint32_t(kPictures));
-        QCOMPARE(entry.records, entry.pictures);
+        // The header counts every picture of the volume, the records those written.
+        QCOMPARE(entry.pictures, uint32_t(kPictures));
+        QVERIFY2(entry.records >= 1 && entry.records < uint32_t(kPictures),
+                 qPrintable(QString::number(entry.records)));
+        // The main window's summary counts the pictures of the stores.
+        const QString count = entry.pictures == 1 ? QStringLiteral("1 image")
+                                                  : QStringLiteral("%1 images").arg(entry.pictures);
+        QVERIFY2(run.summary().endsWith(QStringLiteral(" - ") + count), qPrintable(run.summary()));
     }
 
     void shiftDeleteDeletesForGood() {

@@ -135,7 +135,7 @@ Shell::Shell(Options options) : options_(std::move(options)) {
     QueuedPoster* queued = poster.get();
     poster_ = std::move(poster);
     app_ = std::make_unique<Application>(
-        ApplicationServices{*options_.prompt, *options_.trash, *poster_, options_.getenv, nullptr});
+        ApplicationServices{*options_.prompt, *options_.trash, *poster_, options_.getenv});
     queued->app = app_.get();
     services_ = std::make_unique<DesktopServices>(DesktopServices{
         *options_.drives, *options_.launcher, options_.clock, options_.scanStartDelay});
