@@ -211,6 +211,8 @@ QWidget* CFindPictureFrame::buildForm() {
                       {buildSizeDatePage(), QStringLiteral("Taille et dates")},
                       {orvanex::buildCommentPage(this, comment_), QStringLiteral("Commentaires")},
                       {orvanex::buildMarksPage(this, marks_), QStringLiteral("Marques")}};
+    // Six titles in a row: the form is made wide enough for them rather than scrolled.
+    tabs_->setUsesScrollButtons(false);
     // Every tab is laid out once, so that the form's size fits the tallest of them.
     for (const auto& [page, title] : advancedPages_) tabs_->addTab(page, title);
     layout->addWidget(tabs_);
