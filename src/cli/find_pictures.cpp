@@ -65,22 +65,7 @@ std::optional<PictureSearchCriteria> criteriaFromOptions(CatalogContext& ctx,
     FileSearchForm form;
     if (!formFromOptions(ctx, a.criteria, form, exitCode)) return std::nullopt;
     // The fields both forms share follow the file search form's rules.
-    const FileSearchCriteria f = criteriaFromForm(form, std::time(nullptr));
-    c.simpleMode = f.simpleMode;
-    c.nameMode = f.nameMode;
-    c.ignoreCase = f.ignoreCase;
-    c.namePattern = f.namePattern;
-    c.commentText = f.commentText;
-    c.markIds = f.markIds;
-    c.createdFrom = f.createdFrom;
-    c.createdTo = f.createdTo;
-    c.modifiedFrom = f.modifiedFrom;
-    c.modifiedTo = f.modifiedTo;
-    c.sizeMinKB = f.sizeMinKB;
-    c.sizeMaxKB = f.sizeMaxKB;
-    c.volumeId = f.volumeId;
-    c.startItemKey = f.startItemKey;
-    c.categoryPath = f.categoryPath;
+    takeSharedFields(c, criteriaFromForm(form, std::time(nullptr)));
     c.thumbnailOnly = a.thumbnailOnly;
     c.errorsOnly = a.errorsOnly;
     for (size_t i = 0; i < kBoundCount; ++i) c.*kBounds[i].field = a.bounds[i];

@@ -378,6 +378,13 @@ void ThumbnailStores::scanFolder(const fs::path& folder) {
     }
 }
 
+void ThumbnailStores::readSameStoresAs(const ThumbnailStores& other) {
+    releaseStores();
+    catalog_ = other.catalog_;
+    list_ = other.list_;
+    total_ = other.total_;
+}
+
 void ThumbnailStores::addStore(const StoreEntry& entry) {
     for (size_t i = 0; i < list_.size(); ++i) {
         if (list_[i].volume != entry.volume) continue;

@@ -168,6 +168,9 @@ class ThumbnailStores final : public VolumeStoreKeeper {
     // left alone (it may belong to another user or come back).
     void buildStoreList(Catalog& catalog);
     void addStore(const StoreEntry& entry);
+    // The list of `other` (its catalog and stores) with caches of this object's own: a
+    // worker reads the stores through it while the windows keep drawing through `other`.
+    void readSameStoresAs(const ThumbnailStores& other);
     // Position (1-based) or 0.
     int32_t findStore(int32_t volume, StoreEntry* out = nullptr) const;
     void removeStore(int32_t volume, RemoveMode mode, const std::filesystem::path& folder);

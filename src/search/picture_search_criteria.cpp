@@ -259,4 +259,22 @@ PictureMatch PictureMatches(const PictureSearchCriteria& c, const ItemRecord& do
     return ok ? kPictureFound : kPictureMiss;
 }
 
+void takeSharedFields(PictureSearchCriteria& c, const FileSearchCriteria& f) {
+    c.simpleMode = f.simpleMode;
+    c.nameMode = f.nameMode;
+    c.ignoreCase = f.ignoreCase;
+    c.namePattern = f.namePattern;
+    c.commentText = f.commentText;
+    c.markIds = f.markIds;
+    c.createdFrom = f.createdFrom;
+    c.createdTo = f.createdTo;
+    c.modifiedFrom = f.modifiedFrom;
+    c.modifiedTo = f.modifiedTo;
+    c.sizeMinKB = f.sizeMinKB;
+    c.sizeMaxKB = f.sizeMaxKB;
+    c.volumeId = f.volumeId;
+    c.startItemKey = f.startItemKey;
+    c.categoryPath = f.categoryPath;
+}
+
 }  // namespace orvanex

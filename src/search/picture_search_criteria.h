@@ -27,6 +27,7 @@
 namespace orvanex {
 
 class MarkStore;
+struct FileSearchCriteria;
 
 // The format boxes, by their byte in `formatFlags`. Written into files: never renumber.
 enum PictureFormatBox : int {
@@ -113,6 +114,10 @@ struct PictureSearchCriteria {
 
     bool operator==(const PictureSearchCriteria&) const;
 };
+
+// The fields the picture form shares with the file search form (name, place, sizes,
+// dates, comment, marks), taken from criteria that form's rules made.
+void takeSharedFields(PictureSearchCriteria& c, const FileSearchCriteria& form);
 
 // "\searchPicture" values: each holds the bytes of its field.
 PictureSearchSettings toSettings(const PictureSearchCriteria& c);

@@ -23,6 +23,7 @@
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
 #include "organisation/ui/mark_editor.h"
+#include "picture_windows/ui/find_picture_frame.h"
 #include "picture_windows/ui/picture_frame.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "platform/linux_drives.h"
@@ -328,6 +329,19 @@ CPictureFrame* Shell::openPictureWindow() {
     return frame;
 }
 
+CFindPictureFrame* Shell::openPictureSearchWindow() {
+    auto* pictures = dynamic_cast<CPictureFrame*>(app_->activeFrame());
+    CFindPictureFrame* window = bringForward<CFindPictureFrame>();
+    if (!window) {
+        window = new CFindPictureFrame(*app_);
+        window->tellBrowser = [this](const AppMessage& m) { tellCurrentBrowser(m); };
+        window->show();
+        window->activateWindow();
+    }
+    if (pictures) window->setPictureWindow(pictures);
+    return window;
+}
+
 CItemDuplicatesFrame* Shell::openItemDuplicates() {
     CVolumeFrame* browser = currentBrowser();
     if (!browser) return nullptr;
@@ -390,6 +404,7 @@ void Shell::command(int id) {
         case cmd::kVolumeSearchWindow: openVolumeSearchWindow(); break;
         case cmd::kFindItemDuplicates: openItemDuplicates(); break;
         case cmd::kPicturesWindow: openPictureWindow(); break;
+        case cmd::kFindPictures: openPictureSearchWindow(); break;
         default: break;
     }
 }
@@ -469,6 +484,8 @@ bool Shell::handleKey(QKeyEvent* key) {
         }
         if (key->key() == Qt::Key_F) {
             if (frame && frame == browser) postCommand(frameWidget, cmd::kFindFiles);
+            if (frame && frame->kind() == WindowKind::PictureWindow)
+                postCommand(frameWidget, cmd::kFindPictures);
             return true;
         }
         return false;

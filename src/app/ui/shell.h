@@ -26,6 +26,7 @@ class CDuplicateFrame;
 class CItemDuplicatesFrame;
 class CFindVolumeFrame;
 class CPictureFrame;
+class CFindPictureFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -78,6 +79,9 @@ class Shell : public QObject, private AutoScanHost {
     // "Vignettes et images" (32881) and a picture window's "Nouvelle fenêtre": a new
     // picture window, shown.
     CPictureFrame* openPictureWindow();
+    // "Recherche d'images..." (32904), brought to the front when open already; it belongs
+    // to the picture window that is the active frame, when one is.
+    CFindPictureFrame* openPictureSearchWindow();
     // The duplicates of the current browser's element, in a window of their own; none
     // when that element is not an item inside a volume.
     CItemDuplicatesFrame* openItemDuplicates();

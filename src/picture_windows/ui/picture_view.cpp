@@ -811,7 +811,7 @@ void CPictureView::contextMenuEvent(QContextMenuEvent* event) {
         const int32_t position = grid_.hitTest(event->pos().x(), event->pos().y());
         if (position) applyChange(grid_.mouseDown(position, kGridNoModifier), true);
     }
-    if (!grid_.hasRange()) return;
+    if (!offersContextMenu()) return;
     contextMenu_->exec(event->globalPos());
 }
 

@@ -116,6 +116,8 @@ class CPictureView : public QAbstractScrollArea {
     virtual void cellActivated(const GridPicture&) {}
     // A list installed as it is (the search results view installs its results).
     void installList(PictureList list);
+    // Whether a right click opens menu 256: here once a range exists.
+    virtual bool offersContextMenu() const { return grid_.hasRange(); }
     // Starts the drag of `count` selected pictures once the pointer moved with the left
     // button held while a range exists; the drag takes `mime`. QDrag cannot run without a
     // window system, so the tests take the data here.

@@ -43,16 +43,6 @@ QString stored(std::string_view text) {
 const char* const kModeTexts[] = {"contient",       "est égal à",          "commence par",
                                   "se termine par", "contient ... ET ...", "contient ... OU ..."};
 
-// Day counts since 1970 as the form shows them ("%d/%m/%y"); empty for none.
-QString dayText(uint16_t days) {
-    if (days == 0) return {};
-    return QDate(1970, 1, 1).addDays(days).toString(QStringLiteral("dd/MM/yy"));
-}
-
-QString numberText(uint32_t value) {
-    return value ? QString::number(value) : QString();
-}
-
 QString qtFilter(std::string_view filter) {
     return dialogFilter(filter);
 }
@@ -96,6 +86,36 @@ class QueuedSearchProgress : public FileSearchProgress {
   private:
     CSearchProgressBox* box_;
     FileSearchJob& job_;
+};
+
+// The same for the picture search, whose walk reports the volume and the count alike.
+class QueuedPictureProgress : public PictureSearchProgress {
+  public:
+    QueuedPictureProgress(CSearchProgressBox* box, PictureSearchWalk& walk)
+        : box_(box), walk_(walk) {}
+
+    void volumeStarted(std::string_view displayName) override {
+        if (walk_.stopRequested()) return;
+        const QString text = stored(displayCase(displayName));
+        CSearchProgressBox* box = box_;
+        QMetaObject::invokeMethod(
+            box, [box, text] { box->volume_->setText(text); }, Qt::QueuedConnection);
+    }
+    void progress(size_t found, int percent) override {
+        if (walk_.stopRequested()) return;
+        CSearchProgressBox* box = box_;
+        QMetaObject::invokeMethod(
+            box,
+            [box, found, percent] {
+                box->found_->setText(QString::number(qulonglong(found)));
+                box->bar_->setValue(percent);
+            },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    CSearchProgressBox* box_;
+    PictureSearchWalk& walk_;
 };
 
 CWorkerProgressBox::CWorkerProgressBox(QWidget* parent)
@@ -163,6 +183,12 @@ void CSearchProgressBox::run(FileSearchJob& job, ItemResultList& results,
     runWorker([&] { job.run(results, &progress); }, [&] { job.requestStop(); }, running);
 }
 
+void CSearchProgressBox::run(PictureSearchWalk& walk, std::vector<FoundPicture>& results,
+                             const std::function<void()>& running) {
+    QueuedPictureProgress progress(this, walk);
+    runWorker([&] { walk.run(results, &progress); }, [&] { walk.requestStop(); }, running);
+}
+
 // ---- File dialogs ---------------------------------------------------------------------------
 
 QString dialogFilter(std::string_view filter) {
@@ -180,6 +206,118 @@ QString askSearchFile(QWidget* parent, const ChooseFile& choose, bool save, cons
     if (save) dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
+}
+
+// ---- Form pieces the searches share --------------------------------------------------------
+
+QString formDayText(uint16_t days) {
+    if (days == 0) return {};
+    return QDate(1970, 1, 1).addDays(days).toString(QStringLiteral("dd/MM/yy"));
+}
+
+QString formNumberText(uint32_t value) {
+    return value ? QString::number(value) : QString();
+}
+
+QWidget* buildNamePlacePage(QWidget* parent, const NamePlaceFields& f) {
+    auto* page = new QWidget(parent);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(QStringLiteral("Le nom"), page), 0, 0);
+    for (const char* text : kModeTexts) f.mode->addItem(QString::fromUtf8(text));
+    f.mode->setObjectName(QStringLiteral("mode"));
+    grid->addWidget(f.mode, 0, 1);
+    f.pattern->setObjectName(QStringLiteral("pattern"));
+    f.pattern->setMaxLength(255);
+    grid->addWidget(f.pattern, 0, 2);
+    grid->addWidget(f.ignoreCase, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans la catégorie :"), page), 2, 0);
+    grid->addWidget(f.category, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans le volume :"), page), 3, 0);
+    grid->addWidget(f.volume, 3, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Dans l'élément sélectionné :"), page), 4, 0);
+    f.inSelection->setObjectName(QStringLiteral("inSelection"));
+    grid->addWidget(f.inSelection, 4, 1, 1, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);
+    f.category->setObjectName(QStringLiteral("category"));
+    f.volume->setObjectName(QStringLiteral("volume"));
+    QComboBox* category = f.category;
+    QComboBox* volume = f.volume;
+    QObject::connect(f.inSelection, &QCheckBox::toggled, page, [category, volume](bool on) {
+        category->setEnabled(!on);
+        volume->setEnabled(!on);
+    });
+    return page;
+}
+
+void fillVolumeList(QComboBox* volumes, const QComboBox* categories, const Catalog& catalog) {
+    const uint32_t chosen = volumes->currentData().toUInt();
+    volumes->clear();
+    volumes->addItem(QStringLiteral("*** Tous les volumes"), 0u);
+    const int entry = categories->currentIndex();
+    const fs::path chosenCategory = categories->currentData().toString().toStdString();
+    for (int32_t p = 1; p <= catalog.volumeCount(); ++p) {
+        const VolumeDescriptor& d = catalog.descriptor(p);
+        const bool takes = entry <= 0 ? true
+                           : entry == 1
+                               ? d.category.lexically_normal() == catalog.root().lexically_normal()
+                               : within(d.category, chosenCategory);
+        if (!takes) continue;
+        const std::string name = d.record.origin() == vf::kOriginForeign
+                                     ? macRomanForDisplay(d.record.name().view())
+                                     : d.record.name().str();
+        volumes->addItem(stored(displayCase(name)), uint32_t(d.id()));
+    }
+    // A change of category starts at "*** Tous les volumes"; a refill keeps the choice.
+    const int again = chosen ? volumes->findData(chosen) : -1;
+    volumes->setCurrentIndex(std::max(again, 0));
+}
+
+void refillMarkList(CMarkCheckList* marks, const MarkStore& store) {
+    std::vector<int32_t> ticked;
+    for (int row = 0; row < marks->count(); ++row)
+        if (marks->state(row) == CheckState::Checked) ticked.push_back(marks->markId(row));
+    const MarksDialogModel every(store, {}, nullptr);
+    std::vector<MarkLine> lines = every.lines();
+    for (MarkLine& line : lines)
+        line.state = line.start = std::find(ticked.begin(), ticked.end(), line.id) != ticked.end()
+                                      ? CheckState::Checked
+                                      : CheckState::Clear;
+    marks->setLines(lines);
+}
+
+void tickMarks(CMarkCheckList* marks, const std::optional<std::vector<uint32_t>>& ids) {
+    for (int row = 0; row < marks->count(); ++row) {
+        const bool on =
+            ids && std::find(ids->begin(), ids->end(), uint32_t(marks->markId(row))) != ids->end();
+        marks->setState(row, on ? CheckState::Checked : CheckState::Clear);
+    }
+}
+
+std::vector<uint32_t> tickedMarks(const CMarkCheckList* marks) {
+    std::vector<uint32_t> ids;
+    for (int row = 0; row < marks->count(); ++row)
+        if (marks->state(row) == CheckState::Checked) ids.push_back(uint32_t(marks->markId(row)));
+    return ids;
+}
+
+int categoryEntryOf(const std::string& categoryPath, const QComboBox* list,
+                    const Catalog& catalog) {
+    if (categoryPath == kWithoutCategoryText) return 1;
+    switch (categoryScope(categoryPath, catalog.root())) {
+        case CategoryScope::All: return 0;
+        case CategoryScope::WithoutCategory: return categoryPath.empty() ? 0 : 1;
+        case CategoryScope::Category: return std::max(0, list->findData(stored(categoryPath)));
+    }
+    return 0;
+}
+
+std::string categoryEntryText(const QComboBox* list, const Catalog& catalog) {
+    switch (list->currentIndex()) {
+        case 0: return toStoredText(kAllCategoriesText);
+        case 1: return toStoredText(catalog.root().string());
+        default: return toStoredText(list->currentData().toString().toStdString());
+    }
 }
 
 // ---- Placement ------------------------------------------------------------------------------
@@ -330,33 +468,10 @@ VolumeLookup CFindFileFrame::volumeLookup() {
 }
 
 QWidget* CFindFileFrame::buildNamePage() {
-    auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(new QLabel(QStringLiteral("Le nom"), page), 0, 0);
-    for (const char* text : kModeTexts) mode_->addItem(QString::fromUtf8(text));
-    mode_->setObjectName(QStringLiteral("mode"));
-    grid->addWidget(mode_, 0, 1);
-    pattern_->setObjectName(QStringLiteral("pattern"));
-    pattern_->setMaxLength(255);
-    grid->addWidget(pattern_, 0, 2);
-    grid->addWidget(ignoreCase_, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Dans la catégorie :"), page), 2, 0);
-    grid->addWidget(category_, 2, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Dans le volume :"), page), 3, 0);
-    grid->addWidget(volume_, 3, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Dans l'élément sélectionné :"), page), 4, 0);
-    inSelection_->setObjectName(QStringLiteral("inSelection"));
-    grid->addWidget(inSelection_, 4, 1, 1, 2);
-    grid->setColumnStretch(2, 1);
-    grid->setRowStretch(5, 1);
-    category_->setObjectName(QStringLiteral("category"));
-    volume_->setObjectName(QStringLiteral("volume"));
+    QWidget* page =
+        buildNamePlacePage(this, {mode_, pattern_, ignoreCase_, category_, volume_, inSelection_});
     connect(category_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this] { fillVolumes(); });
-    connect(inSelection_, &QCheckBox::toggled, this, [this](bool on) {
-        category_->setEnabled(!on);
-        volume_->setEnabled(!on);
-    });
     tabs_->addTab(page, QStringLiteral("Nom et emplacement"));
     return page;
 }
@@ -410,15 +525,23 @@ QWidget* buildMarksPage(QWidget* parent, CMarkCheckList*& marks) {
     return page;
 }
 
-void showAdvancedTabs(QTabWidget* tabs, QWidget* const (&pages)[4], bool simple) {
-    static const char* const titles[] = {"Avancé", "Commentaires", "Marques"};
+void showAdvancedTabs(QTabWidget* tabs, const std::vector<std::pair<QWidget*, QString>>& advanced,
+                      bool simple) {
     if (simple) {
         while (tabs->count() > 1) tabs->removeTab(1);
         tabs->setCurrentIndex(0);
         return;
     }
     if (tabs->count() > 1) return;
-    for (int i = 1; i < 4; ++i) tabs->addTab(pages[i], QString::fromUtf8(titles[i - 1]));
+    for (const auto& [page, title] : advanced) tabs->addTab(page, title);
+}
+
+void showAdvancedTabs(QTabWidget* tabs, QWidget* const (&pages)[4], bool simple) {
+    showAdvancedTabs(tabs,
+                     {{pages[1], QStringLiteral("Avancé")},
+                      {pages[2], QStringLiteral("Commentaires")},
+                      {pages[3], QStringLiteral("Marques")}},
+                     simple);
 }
 
 void fillCategoryList(QComboBox* list, const Catalog& catalog) {
@@ -456,40 +579,11 @@ void CFindFileFrame::fillCategories() {
 }
 
 void CFindFileFrame::fillVolumes() {
-    const uint32_t chosen = volume_->currentData().toUInt();
-    volume_->clear();
-    volume_->addItem(QStringLiteral("*** Tous les volumes"), 0u);
-    const Catalog& catalog = app_.catalog();
-    const int entry = category_->currentIndex();
-    const fs::path chosenCategory = category_->currentData().toString().toStdString();
-    for (int32_t p = 1; p <= catalog.volumeCount(); ++p) {
-        const VolumeDescriptor& d = catalog.descriptor(p);
-        const bool takes = entry <= 0 ? true
-                           : entry == 1
-                               ? d.category.lexically_normal() == catalog.root().lexically_normal()
-                               : within(d.category, chosenCategory);
-        if (!takes) continue;
-        const std::string name = d.record.origin() == vf::kOriginForeign
-                                     ? macRomanForDisplay(d.record.name().view())
-                                     : d.record.name().str();
-        volume_->addItem(stored(displayCase(name)), uint32_t(d.id()));
-    }
-    // A change of category starts at "*** Tous les volumes"; a refill keeps the choice.
-    const int again = chosen ? volume_->findData(chosen) : -1;
-    volume_->setCurrentIndex(std::max(again, 0));
+    fillVolumeList(volume_, category_, app_.catalog());
 }
 
 void CFindFileFrame::fillMarks() {
-    std::vector<int32_t> ticked;
-    for (int row = 0; row < marks_->count(); ++row)
-        if (marks_->state(row) == CheckState::Checked) ticked.push_back(marks_->markId(row));
-    const MarksDialogModel every(app_.marks(), {}, nullptr);
-    std::vector<MarkLine> lines = every.lines();
-    for (MarkLine& line : lines)
-        line.state = line.start = std::find(ticked.begin(), ticked.end(), line.id) != ticked.end()
-                                      ? CheckState::Checked
-                                      : CheckState::Clear;
-    marks_->setLines(lines);
+    refillMarkList(marks_, app_.marks());
 }
 
 void CFindFileFrame::fillForm(const FileSearchCriteria& c) {
@@ -501,29 +595,16 @@ void CFindFileFrame::fillForm(const FileSearchCriteria& c) {
     for (uint8_t b : c.typeCode)
         if (b) type.push_back(char(b));
     type_->setText(stored(type));
-    sizeMin_->setText(numberText(c.sizeMinKB));
-    sizeMax_->setText(numberText(c.sizeMaxKB));
-    dates_[0]->setText(dayText(c.modifiedFrom));
-    dates_[1]->setText(dayText(c.modifiedTo));
-    dates_[2]->setText(dayText(c.createdFrom));
-    dates_[3]->setText(dayText(c.createdTo));
+    sizeMin_->setText(formNumberText(c.sizeMinKB));
+    sizeMax_->setText(formNumberText(c.sizeMaxKB));
+    dates_[0]->setText(formDayText(c.modifiedFrom));
+    dates_[1]->setText(formDayText(c.modifiedTo));
+    dates_[2]->setText(formDayText(c.createdFrom));
+    dates_[3]->setText(formDayText(c.createdTo));
     comment_->setPlainText(c.commentText ? stored(*c.commentText) : QString());
-    for (int row = 0; row < marks_->count(); ++row) {
-        const bool on = c.markIds && std::find(c.markIds->begin(), c.markIds->end(),
-                                               uint32_t(marks_->markId(row))) != c.markIds->end();
-        marks_->setState(row, on ? CheckState::Checked : CheckState::Clear);
-    }
+    tickMarks(marks_, c.markIds);
     // The category entry whose text the criteria hold, the first when none does.
-    int entry = 0;
-    switch (categoryScope(c.categoryPath, app_.catalog().root())) {
-        case CategoryScope::All: entry = 0; break;
-        case CategoryScope::WithoutCategory: entry = c.categoryPath.empty() ? 0 : 1; break;
-        case CategoryScope::Category:
-            entry = std::max(0, category_->findData(stored(c.categoryPath)));
-            break;
-    }
-    if (c.categoryPath == kWithoutCategoryText) entry = 1;
-    category_->setCurrentIndex(entry);
+    category_->setCurrentIndex(categoryEntryOf(c.categoryPath, category_, app_.catalog()));
     fillVolumes();
     if (c.volumeId) volume_->setCurrentIndex(std::max(0, volume_->findData(c.volumeId)));
     simple_->setChecked(c.simpleMode != 0);
@@ -546,9 +627,7 @@ FileSearchForm CFindFileFrame::readForm() const {
     f.createdFrom = dates_[2]->text().toStdString();
     f.createdTo = dates_[3]->text().toStdString();
     f.comment = comment_->toPlainText().toStdString();
-    for (int row = 0; row < marks_->count(); ++row)
-        if (marks_->state(row) == CheckState::Checked)
-            f.tickedMarks.push_back(uint32_t(marks_->markId(row)));
+    f.tickedMarks = tickedMarks(marks_);
     if (inSelection_->isChecked() && inSelection_->isEnabled() && selection_) {
         f.inSelection = true;
         f.selectionVolumeId = selection_->volumeId;
@@ -561,11 +640,7 @@ FileSearchForm CFindFileFrame::readForm() const {
 }
 
 std::string CFindFileFrame::categoryEntryText() const {
-    switch (category_->currentIndex()) {
-        case 0: return toStoredText(kAllCategoriesText);
-        case 1: return toStoredText(app_.catalog().root().string());
-        default: return toStoredText(category_->currentData().toString().toStdString());
-    }
+    return orvanex::categoryEntryText(category_, app_.catalog());
 }
 
 void CFindFileFrame::refreshSelection() {

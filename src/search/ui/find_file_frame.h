@@ -18,15 +18,19 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "output/ui/printer_chooser.h"
 #include "search/file_search_job.h"
+#include "search/picture_search.h"
 #include "search/ui/result_list.h"
 
 namespace orvanex {
 
 class CMarkCheckList;
+class MarkStore;
 
 // The browser's selected element as the form offers it: a volume, a folder, or the folder
 // holding a selected file.
@@ -69,6 +73,9 @@ class CSearchProgressBox : public CWorkerProgressBox {
     explicit CSearchProgressBox(QWidget* parent = nullptr);
     void run(FileSearchJob& job, ItemResultList& results,
              const std::function<void()>& running = nullptr);
+    // The picture search, in the same box.
+    void run(PictureSearchWalk& walk, std::vector<FoundPicture>& results,
+             const std::function<void()>& running = nullptr);
 
     QLabel* volumeLabel() const { return volume_; }
     QLabel* foundLabel() const { return found_; }
@@ -76,6 +83,7 @@ class CSearchProgressBox : public CWorkerProgressBox {
 
   private:
     friend class QueuedSearchProgress;
+    friend class QueuedPictureProgress;
     QLabel* volume_;
     QLabel* found_;
     QProgressBar* bar_;
@@ -96,12 +104,42 @@ QString dialogFilter(std::string_view filter);
 QWidget* buildCommentPage(QWidget* parent, QPlainTextEdit* comment);
 // The marks tab; `marks` receives its list, whose boxes tick and clear on a click.
 QWidget* buildMarksPage(QWidget* parent, CMarkCheckList*& marks);
-// Simple mode keeps the first tab alone; advanced puts pages 1 to 3 back. Neither way
-// clears a field: the tabs come and go, their contents stay.
+// Simple mode keeps the first tab alone; advanced puts the others back in their order.
+// Neither way clears a field: the tabs come and go, their contents stay.
+void showAdvancedTabs(QTabWidget* tabs, const std::vector<std::pair<QWidget*, QString>>& advanced,
+                      bool simple);
+// The file and volume searches: pages 1 to 3 are "Avancé", "Commentaires", "Marques".
 void showAdvancedTabs(QTabWidget* tabs, QWidget* const (&pages)[4], bool simple);
 // The category list: all categories, the volumes without category, then each category,
 // keeping the one chosen (or the entry) across a refill.
 void fillCategoryList(QComboBox* list, const Catalog& catalog);
+// The entry of the category list that criteria's category text names, 0 when none does.
+int categoryEntryOf(const std::string& categoryPath, const QComboBox* list, const Catalog& catalog);
+// The stored text of the chosen category entry, as the criteria keep it after a search.
+std::string categoryEntryText(const QComboBox* list, const Catalog& catalog);
+
+// The fields of "Nom et emplacement" that the file and picture searches share.
+struct NamePlaceFields {
+    QComboBox* mode;
+    QLineEdit* pattern;
+    QCheckBox* ignoreCase;
+    QComboBox* category;
+    QComboBox* volume;
+    QCheckBox* inSelection;
+};
+// The page around them; the volume list follows the category chosen, and ticking the
+// selection box greys both lists.
+QWidget* buildNamePlacePage(QWidget* parent, const NamePlaceFields& fields);
+// The volumes of the chosen category after "*** Tous les volumes", keeping the chosen one
+// across a refill.
+void fillVolumeList(QComboBox* volumes, const QComboBox* categories, const Catalog& catalog);
+// Every mark of the store, with the boxes ticked before kept ticked.
+void refillMarkList(CMarkCheckList* marks, const MarkStore& store);
+void tickMarks(CMarkCheckList* marks, const std::optional<std::vector<uint32_t>>& ids);
+std::vector<uint32_t> tickedMarks(const CMarkCheckList* marks);
+// Form texts: day counts since 1970 as "%d/%m/%y", numbers; both empty for 0.
+QString formDayText(uint16_t days);
+QString formNumberText(uint32_t value);
 
 // Places a search window at a kept rectangle: its position only, the window keeps its
 // size; centred when the moved window would not meet the screen.

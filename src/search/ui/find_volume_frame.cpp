@@ -43,10 +43,6 @@ const char* const kKindIcons[] = {"drive-fixed", "drive-optical", "drive-floppy"
 const char* const kKindTips[] = {"Disque dur", "CD-ROM", "Disquette", "Support amovible",
                                  "Lecteur réseau"};
 
-QString numberText(uint32_t value) {
-    return value ? QString::number(value) : QString();
-}
-
 }  // namespace
 
 // ---- The progress box -----------------------------------------------------------------------
@@ -250,16 +246,7 @@ void CFindVolumeFrame::fillCategories() {
 }
 
 void CFindVolumeFrame::fillMarks() {
-    std::vector<int32_t> ticked;
-    for (int row = 0; row < marks_->count(); ++row)
-        if (marks_->state(row) == CheckState::Checked) ticked.push_back(marks_->markId(row));
-    const MarksDialogModel every(app_.marks(), {}, nullptr);
-    std::vector<MarkLine> lines = every.lines();
-    for (MarkLine& line : lines)
-        line.state = line.start = std::find(ticked.begin(), ticked.end(), line.id) != ticked.end()
-                                      ? CheckState::Checked
-                                      : CheckState::Clear;
-    marks_->setLines(lines);
+    refillMarkList(marks_, app_.marks());
 }
 
 void CFindVolumeFrame::fillForm(const VolumeSearchCriteria& c) {
@@ -269,23 +256,10 @@ void CFindVolumeFrame::fillForm(const VolumeSearchCriteria& c) {
     for (size_t i = 0; i < kinds_.size(); ++i) kinds_[i]->setChecked(c.driveKinds & kKindBits[i]);
     const uint32_t values[] = {c.sizeMinMB, c.sizeMaxMB, c.freeMinMB,
                                c.freeMaxMB, c.usedMinMB, c.usedMaxMB};
-    for (size_t i = 0; i < ranges_.size(); ++i) ranges_[i]->setText(numberText(values[i]));
+    for (size_t i = 0; i < ranges_.size(); ++i) ranges_[i]->setText(formNumberText(values[i]));
     comment_->setPlainText(c.commentText ? stored(*c.commentText) : QString());
-    for (int row = 0; row < marks_->count(); ++row) {
-        const bool on = c.markIds && std::find(c.markIds->begin(), c.markIds->end(),
-                                               uint32_t(marks_->markId(row))) != c.markIds->end();
-        marks_->setState(row, on ? CheckState::Checked : CheckState::Clear);
-    }
-    int entry = 0;
-    switch (categoryScope(c.categoryPath, app_.catalog().root())) {
-        case CategoryScope::All: entry = 0; break;
-        case CategoryScope::WithoutCategory: entry = c.categoryPath.empty() ? 0 : 1; break;
-        case CategoryScope::Category:
-            entry = std::max(0, category_->findData(stored(c.categoryPath)));
-            break;
-    }
-    if (c.categoryPath == kWithoutCategoryText) entry = 1;
-    category_->setCurrentIndex(entry);
+    tickMarks(marks_, c.markIds);
+    category_->setCurrentIndex(categoryEntryOf(c.categoryPath, category_, app_.catalog()));
     simple_->setChecked(c.simpleMode != 0);
     advanced_->setChecked(c.simpleMode == 0);
     setSimpleMode(c.simpleMode != 0);
@@ -309,10 +283,7 @@ VolumeSearchCriteria CFindVolumeFrame::readForm() const {
         *fields[i] = kilobytesFromTyped(ranges_[i]->text().toStdString());
     // The form always stores a comment, empty when its field is.
     c.commentText = toStoredText(comment_->toPlainText().toStdString());
-    std::vector<uint32_t> ticked;
-    for (int row = 0; row < marks_->count(); ++row)
-        if (marks_->state(row) == CheckState::Checked)
-            ticked.push_back(uint32_t(marks_->markId(row)));
+    std::vector<uint32_t> ticked = tickedMarks(marks_);
     if (ticked.empty())
         c.markIds.reset();
     else
