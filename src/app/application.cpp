@@ -92,9 +92,11 @@ void Application::startUp(AutoScanHost* autoScanHost, bool recoverAtOnce) {
     refreshSummary();
 }
 
-void Application::recoverFromCrash() {
-    if (const auto marker = takeErrorMarker(errorMarker_))
-        recoverFromMarker(*marker, catalog_, services_.prompt, pictureResume_);
+bool Application::recoverFromCrash() {
+    const auto marker = takeErrorMarker(errorMarker_);
+    if (!marker) return false;
+    recoverFromMarker(*marker, catalog_, services_.prompt, pictureResume_);
+    return true;
 }
 
 fs::path Application::chooseCatalogRoot() {

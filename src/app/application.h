@@ -60,7 +60,8 @@ class Application : private CatalogListener, private MarkListener, private Store
     // window is up (recoverFromCrash).
     void startUp(AutoScanHost* autoScanHost = nullptr, bool recoverAtOnce = true);
     // The recovery of a crash on a damaged picture, when the last run left its marker.
-    void recoverFromCrash();
+    // True when a crash marker was found (and its recovery run).
+    bool recoverFromCrash();
     // The picture pass the recovery resumes (the shell and the tests give one, built on
     // catalog(), thumbnails() and settings(), before startUp); none: nothing is resumed.
     void setPictureResume(PictureResume* pictures) { pictureResume_ = pictures; }

@@ -18,6 +18,7 @@
 #include "cli/picture_list.h"
 #include "cli/print.h"
 #include "output/print/print_documents.h"
+#include "picture_windows/picture_library.h"
 #include "search/duplicate_search.h"
 #include "search/item_duplicates.h"
 #include "search/saved_picture_search.h"
@@ -32,7 +33,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct PrintArgs {
-    std::string pdf, paper = "A4", results;
+    std::string pdf, paper = "A4", results, library;
     int dpi = 300;
     ScopeArgs scope;
     std::vector<std::string> kinds, fields;
@@ -153,6 +154,22 @@ int printResults(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const P
     return kExitOk;
 }
 
+// Positions as the grid keeps them selected; false (having said which) for one outside
+// 1..count.
+bool selectionBits(const std::vector<int32_t>& positions, int32_t count, const char* what,
+                   std::vector<uint8_t>& bits) {
+    bits.assign(size_t(count + 7) / 8, 0);
+    for (int32_t position : positions) {
+        if (position < 1 || position > count) {
+            std::cerr << "orvanex-cli: no " << what << " " << position << " in the list of "
+                      << count << "\n";
+            return false;
+        }
+        bits[size_t(position - 1) / 8] |= uint8_t(0x80 >> ((position - 1) % 8));
+    }
+    return true;
+}
+
 int printPictures(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const PrintSettings& s) {
     PictureSourceArgs sourceArgs;
     if (!a.source.empty()) sourceArgs.volume = a.source[0];
@@ -173,20 +190,60 @@ int printPictures(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, const 
         std::cerr << "orvanex-cli: no pictures\n";
         return kExitNotFound;
     }
-    std::vector<uint8_t> bits(size_t(list.count() + 7) / 8);
-    for (int32_t position : a.selection) {
-        if (position < 1 || position > list.count()) {
-            std::cerr << "orvanex-cli: no picture " << position << " in the list of "
-                      << list.count() << "\n";
-            return kExitNotFound;
-        }
-        bits[size_t(position - 1) / 8] |= uint8_t(0x80 >> ((position - 1) % 8));
-    }
+    std::vector<uint8_t> bits;
+    if (!selectionBits(a.selection, list.count(), "picture", bits)) return kExitNotFound;
     std::vector<FoundPicture> pictures;
     for (const GridPicture& p : list.pictures) pictures.push_back({uint32_t(p.volume), p.itemKey});
     PrintImageList(job, ctx.catalog, ctx.thumbnails, pictures, bits, !a.selection.empty(), false,
                    s);
     return kExitOk;
+}
+
+// A library's entries as its window prints them, under the window's title.
+int printLibrary(PrintJob& job, const PrintArgs& a, const PrintSettings& s) {
+    const fs::path path(a.library);
+    PictureLibrary lib;
+    // Read as it lies: printing never writes the library, not even a missing header.
+    std::error_code ec;
+    const auto say = [&](const char* what) {
+        std::cerr << "orvanex-cli: " << escapeControls(a.library) << ": " << what << "\n";
+    };
+    if (!fs::is_regular_file(path, ec)) {
+        say(libraryFaultText(LibraryFault::CannotOpen));
+        return kExitBadFile;
+    }
+    // A file without its whole header holds no entry; opening it would write one.
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        say(libraryFaultText(LibraryFault::CannotOpen));
+        return kExitBadFile;
+    }
+    if (size < lim::kHeaderSize) {
+        say(size == 0 ? "no pictures" : libraryFaultText(LibraryFault::HeaderCut));
+        return size == 0 ? kExitNotFound : kExitBadFile;
+    }
+    lib.open(path, {});
+    const bool damaged =
+        lib.fault() != LibraryFault::None || lib.version() == LibraryVersion::Unknown;
+    // The whole entries are still printed; the file is said to be damaged.
+    if (damaged)
+        say(lib.fault() != LibraryFault::None ? libraryFaultText(lib.fault())
+                                              : "not a picture library");
+    if (lib.count() == 0) {
+        if (!damaged) say("no pictures");
+        return damaged ? kExitBadFile : kExitNotFound;
+    }
+    std::vector<uint8_t> bits;
+    if (!selectionBits(a.selection, lib.count(), "entry", bits)) return kExitNotFound;
+    const PictureReaderAt read = [&lib](int32_t position) -> std::optional<PrintPicture> {
+        auto entry = lib.readEntry(position);
+        if (!entry || !entry->hasPixels()) return std::nullopt;
+        return PrintPicture{std::move(entry->record), std::string(entry->descriptor.name.view()),
+                            entry->descriptor.typeCode(), entry->descriptor.size};
+    };
+    const std::string title = "Bibliothèque d'images - " + path.filename().string();
+    PrintLibraryPictures(job, title, lib.count(), read, bits, !a.selection.empty(), s);
+    return damaged ? kExitBadFile : kExitOk;
 }
 
 int printCatalog(PrintJob& job, CatalogContext& ctx, const PrintArgs& a, PrintSettings& s) {
@@ -240,6 +297,8 @@ int runPrint(const std::string& catalogOption, const PrintArgs& a) {
         code = printResults(job, ctx, a, s);
     else if (a.pictures)
         code = printPictures(job, ctx, a, s);
+    else if (!a.library.empty())
+        code = printLibrary(job, a, s);
     else
         code = printCatalog(job, ctx, a, s);
     const bool printed = !job.documents().empty();
@@ -314,15 +373,18 @@ void registerPrint(CLI::App& app, const std::string& catalogOption, int& exitCod
     auto* mark = cmd->add_option("--mark", a->mark, "With --pictures: the pictures of a mark");
     auto* unmarked =
         cmd->add_flag("--unmarked", a->unmarked, "With --pictures: the pictures without a mark");
-    auto* selection = cmd->add_option("--selection", a->selection,
-                                      "With --pictures: only these positions of the list (1-based)")
-                          ->delimiter(',');
+    auto* library =
+        cmd->add_option("--library", a->library, "The entries of a picture library (.lim)");
+    cmd->add_option("--selection", a->selection,
+                    "With --pictures or --library: only these positions (1-based)")
+        ->delimiter(',');
     cmd->add_flag("--json", a->json,
                   "One JSON object: file, pages, documents, layout (horzres, vertres, H, NW, "
                   "columns)");
-    results->excludes(pictures)->excludes(all);
+    results->excludes(pictures)->excludes(all)->excludes(library);
+    library->excludes(pictures)->excludes(all);
     mark->excludes(unmarked)->excludes(all);
-    for (CLI::Option* o : {mark, unmarked, selection}) o->needs(pictures);
+    for (CLI::Option* o : {mark, unmarked}) o->needs(pictures);
     cmd->callback([a, kinds, &catalogOption, &exitCode] {
         a->kindsGiven = kinds->count() > 0;
         const bool scopeGiven = !a->scope.category.empty() || !a->scope.volume.empty();
@@ -335,6 +397,10 @@ void registerPrint(CLI::App& app, const std::string& catalogOption, int& exitCod
             throw CLI::ValidationError("SOURCE", "only --pictures takes a volume and a folder");
         } else if (!a->results.empty() && scopeGiven) {
             throw CLI::ValidationError("--results", "prints the results alone");
+        } else if (!a->library.empty() && scopeGiven) {
+            throw CLI::ValidationError("--library", "prints the library alone");
+        } else if (!a->selection.empty() && a->library.empty()) {
+            throw CLI::ValidationError("--selection", "applies to --pictures and --library");
         } else if (a->subFolders) {
             throw CLI::ValidationError("--sub-folders", "applies to --pictures");
         }

@@ -78,6 +78,12 @@ inline constexpr int kDeleteVolumePictures = 32894;
 inline constexpr int kCleanPictureStores = 32895;
 inline constexpr int kPrintPictures = 32896;
 inline constexpr int kPrintPictureSelection = 32897;
+// The picture library window's menu 262 and tool bar.
+inline constexpr int kCloseLibrary = 32898;
+inline constexpr int kToggleLibraryInfos = 32899;
+inline constexpr int kFindLibraryOriginal = 32900;
+inline constexpr int kPrintLibrary = 32901;
+inline constexpr int kDeleteLibraryEntries = 32902;
 inline constexpr int kNewPictureWindow = 32903;
 inline constexpr int kFindPictures = 32904;
 inline constexpr int kPictureInfoPalette = 32835;

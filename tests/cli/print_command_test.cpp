@@ -131,6 +131,59 @@ TEST_F(PrintCommand, PicturesWithAndWithoutASelection) {
     }
 }
 
+TEST_F(PrintCommand, ALibraryAsItsWindowPrintsIt) {
+    ASSERT_EQ(cli({"library", "create", "album.lim"}).status, 0);
+    const auto added = cli({"library", "add", "album.lim", "Images", imagesFolder + "/b.png",
+                            imagesFolder + "/a.png"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const json every = print({"--library", "album.lim"});
+    ASSERT_FALSE(every.is_null());
+    ASSERT_EQ(every["documents"].size(), 1u);
+    EXPECT_EQ(every["documents"][0]["name"], "Orvanex - Bibliothèque d'images - album.lim");
+    EXPECT_EQ(every["documents"][0]["title"], "Bibliothèque d'images - album.lim");
+    EXPECT_EQ(every["documents"][0]["cells"], 2);
+    const test::PdfDocument doc = test::readPdf(dir.path() / "out.pdf", dir.path());
+    EXPECT_EQ(doc.find("a.png").size(), 1u);
+    EXPECT_EQ(doc.find("b.png").size(), 1u);
+    // Entry 2 alone: the library's order, not the catalog's.
+    const json second = print({"--library", "album.lim", "--selection", "2"});
+    ASSERT_FALSE(second.is_null());
+    EXPECT_EQ(second["documents"][0]["cells"], 1);
+    const test::PdfDocument one = test::readPdf(dir.path() / "out.pdf", dir.path());
+    EXPECT_EQ(one.find("a.png").size(), 1u);
+    EXPECT_EQ(one.find("b.png").size(), 0u);
+
+    // Printing never writes the library; a library without entries prints nothing, one cut
+    // short prints its whole entries and says it is damaged.
+    test::writeTextFile(dir.path() / "vide.lim", "");
+    const std::vector<uint8_t> album = test::readFile(dir.path() / "album.lim");
+    test::writeTextFile(dir.path() / "coupe.lim", std::string(album.begin(), album.end() - 5));
+    test::writeTextFile(dir.path() / "court.lim", "V4");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool pdf;
+    };
+    for (const Case& c :
+         {Case{{"--library", "vide.lim"}, 1, false}, Case{{"--library", "court.lim"}, 2, false},
+          Case{{"--library", "absente.lim"}, 2, false},
+          Case{{"--library", "album.lim", "--selection", "3"}, 1, false},
+          Case{{"--library", "album.lim", "--volume", "Disque"}, 64, false},
+          Case{{"--library", "coupe.lim"}, 2, true}}) {
+        fs::remove(dir.path() / "no.pdf");
+        std::vector<std::string> args = {"print", "--pdf", "no.pdf", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = cli(args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << run.err;
+        EXPECT_EQ(fs::exists(dir.path() / "no.pdf"), c.pdf) << c.args[1];
+        if (c.pdf) {
+            EXPECT_EQ(json::parse(run.out)["documents"][0]["cells"], 1);
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir.path() / "vide.lim"), 0u);
+    EXPECT_EQ(fs::file_size(dir.path() / "court.lim"), 2u);
+}
+
 TEST_F(PrintCommand, SavedResultsPrintWithTheResultWindowsColumns) {
     const auto search = cli({"search", "--name", "petit", "--save", "petit.ovf"});
     ASSERT_EQ(search.status, 0) << search.err;

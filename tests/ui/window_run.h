@@ -71,7 +71,9 @@ struct WindowRun {
     CVolumeFrame* frame = nullptr;
     int64_t now = 1700000000;
 
-    WindowRun() {
+    // `tweak` changes the shell's options before it starts (the run's folder at hand).
+    explicit WindowRun(
+        const std::function<void(Shell::Options&, const std::filesystem::path&)>& tweak = {}) {
         env = {{"ORVANEX_HOME", (dir.path() / "home").string()},
                {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
                {"XDG_STATE_HOME", (dir.path() / "state").string()}};
@@ -87,6 +89,7 @@ struct WindowRun {
         o.scanStartDelay = std::chrono::milliseconds(0);
         o.autoScan = false;
         o.startWindow = false;
+        if (tweak) tweak(o, dir.path());
         shell = std::make_unique<Shell>(o);
         frame = shell->start();
         frame->resize(760, 420);

@@ -25,6 +25,7 @@
 #include "organisation/ui/mark_editor.h"
 #include "picture_windows/ui/find_picture_frame.h"
 #include "picture_windows/ui/picture_frame.h"
+#include "picture_windows/ui/picture_library_frame.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "platform/linux_drives.h"
 #include "platform/trash.h"
@@ -34,6 +35,8 @@
 #include "search/ui/find_volume_frame.h"
 
 namespace orvanex {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -182,6 +185,7 @@ CVolumeFrame* Shell::start() {
     }
     // The question of a crash on a picture is asked over the browser, the start-up window gone;
     // the pass it stopped resumes there behind its dialog.
+    bool crashed = false;
     {
         RememberedDrives drives(services_->drives, app_->settings());
         Drives& known = *drives;
@@ -194,9 +198,12 @@ CVolumeFrame* Shell::start() {
             app_->errorMarker());
         pictures.setStartDelay(services_->scanStartDelay);
         app_->setPictureResume(&pictures);
-        app_->recoverFromCrash();
+        crashed = app_->recoverFromCrash();
         app_->setPictureResume(nullptr);
     }
+    std::error_code ec;
+    if (!crashed && !options_.library.empty() && fs::exists(options_.library, ec))
+        openLibraryWindow(options_.library);
     if (const auto& aside = app_->settingsSetAside(); !aside.empty())
         app_->prompt().error(
             "Préférences",
@@ -320,6 +327,7 @@ CPictureFrame* Shell::openPictureWindow() {
     frame->newWindow = [this] { openPictureWindow(); };
     frame->applicationCommand = [this](int id) { command(id); };
     frame->tellBrowser = [this](const AppMessage& m) { tellCurrentBrowser(m); };
+    frame->openLibrary = [this](const fs::path& path) { openLibraryWindow(path); };
     if (app_->settings().pictureMax)
         frame->showMaximized();
     else
@@ -339,6 +347,19 @@ CFindPictureFrame* Shell::openPictureSearchWindow() {
         window->activateWindow();
     }
     if (pictures) window->setPictureWindow(pictures);
+    return window;
+}
+
+CPictureLibFrame* Shell::openLibraryWindow(const fs::path& path) {
+    CPictureLibFrame* window = orvanex::openLibraryWindow(*app_, *services_, path);
+    // An original is shown in the active picture window, else in a new one.
+    window->pictureWindow = [this]() -> CPictureFrame* {
+        if (auto* active = dynamic_cast<CPictureFrame*>(app_->activeFrame())) return active;
+        CPictureFrame* last = nullptr;
+        for (AppWindow* w : app_->windows())
+            if (auto* p = dynamic_cast<CPictureFrame*>(w)) last = p;
+        return last ? last : openPictureWindow();
+    };
     return window;
 }
 

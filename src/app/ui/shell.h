@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ class CItemDuplicatesFrame;
 class CFindVolumeFrame;
 class CPictureFrame;
 class CFindPictureFrame;
+class CPictureLibFrame;
 class CatalogWatcher;
 
 // Loads Qt's French translations (Debian's qt6-translations-l10n), so that the standard
@@ -58,6 +60,9 @@ class Shell : public QObject, private AutoScanHost {
         std::chrono::milliseconds reloadDelay{300};
         bool autoScan = true;
         bool startWindow = true;
+        // The file of the command line, opened as a picture library at the start unless a
+        // crash is recovered then; a file that is not there is passed over.
+        std::filesystem::path library;
     };
 
     explicit Shell(Options options);
@@ -82,6 +87,8 @@ class Shell : public QObject, private AutoScanHost {
     // "Recherche d'images..." (32904), brought to the front when open already; it belongs
     // to the picture window that is the active frame, when one is.
     CFindPictureFrame* openPictureSearchWindow();
+    // A picture library window on the file, brought to the front when one shows it already.
+    CPictureLibFrame* openLibraryWindow(const std::filesystem::path& path);
     // The duplicates of the current browser's element, in a window of their own; none
     // when that element is not an item inside a volume.
     CItemDuplicatesFrame* openItemDuplicates();

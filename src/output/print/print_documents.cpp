@@ -354,19 +354,19 @@ QPoint PrintImageCell(PrintJob& job, const PrintPicture& picture, QPoint at) {
     return {next, y};
 }
 
-void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
-                    const std::vector<FoundPicture>& list,
-                    const std::vector<uint8_t>& selectionBits, bool selectionOnly, bool fromSearch,
-                    const PrintSettings& settings) {
-    const std::string document =
-        fromSearch ? "Orvanex - Résultat de la recherche" : "Orvanex - Liste d'images";
-    if (!job.BeginPrintJob(document, "Liste des images", false, settings)) return;
+namespace {
+
+// The cells of a list of pictures, one document: every picture the reader gives with pixels
+// and without a read error, or with `selectionOnly` those whose bit is set.
+void printCells(PrintJob& job, const std::string& document, const std::string& title, int32_t count,
+                const PictureReaderAt& read, const std::vector<uint8_t>& selectionBits,
+                bool selectionOnly, const PrintSettings& settings) {
+    if (!job.BeginPrintJob(document, title, false, settings)) return;
     const int ch = pictureCellHeight(job.layout());
     QPoint at(job.layout().M, job.y);
-    CellSource pictures(catalog, stores);
-    for (int32_t i = 1; i <= int32_t(list.size()) && !job.cancelled(); ++i) {
+    for (int32_t i = 1; i <= count && !job.cancelled(); ++i) {
         if (selectionOnly && !selected(selectionBits, i)) continue;
-        const auto picture = pictures.read(list[size_t(i - 1)]);
+        const auto picture = read(i);
         // No thumbnail data, or none with pixels: no cell.
         if (!picture || picture->record.header().size <= int32_t(kThumbnailHeaderSize)) continue;
         if (picture->record.header().error() != 0) continue;
@@ -380,6 +380,28 @@ void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
     }
     if (job.pageOpen()) job.EndPrintPage();
     job.EndPrintJob();
+}
+
+}  // namespace
+
+void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
+                    const std::vector<FoundPicture>& list,
+                    const std::vector<uint8_t>& selectionBits, bool selectionOnly, bool fromSearch,
+                    const PrintSettings& settings) {
+    const std::string document =
+        fromSearch ? "Orvanex - Résultat de la recherche" : "Orvanex - Liste d'images";
+    CellSource pictures(catalog, stores);
+    printCells(
+        job, document, "Liste des images", int32_t(list.size()),
+        [&](int32_t i) { return pictures.read(list[size_t(i - 1)]); }, selectionBits, selectionOnly,
+        settings);
+}
+
+void PrintLibraryPictures(PrintJob& job, const std::string& title, int32_t count,
+                          const PictureReaderAt& read, const std::vector<uint8_t>& selectionBits,
+                          bool selectionOnly, const PrintSettings& settings) {
+    printCells(job, "Orvanex - " + title, title, count, read, selectionBits, selectionOnly,
+               settings);
 }
 
 }  // namespace orvanex

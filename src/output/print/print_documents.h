@@ -5,6 +5,8 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,16 @@ void PrintImageList(PrintJob& job, Catalog& catalog, ThumbnailStores& stores,
                     const std::vector<FoundPicture>& list,
                     const std::vector<uint8_t>& selectionBits, bool selectionOnly, bool fromSearch,
                     const PrintSettings& settings = {});
+
+// The picture of a list's position (1-based); none when it cannot be read.
+using PictureReaderAt = std::function<std::optional<PrintPicture>(int32_t position)>;
+
+// A picture library's entries as cells, in order, under the library window's title (the
+// document is named "Orvanex - " + title): every entry with pixels, or with `selectionOnly`
+// those whose bit is set, as PrintImageList does.
+void PrintLibraryPictures(PrintJob& job, const std::string& title, int32_t count,
+                          const PictureReaderAt& read, const std::vector<uint8_t>& selectionBits,
+                          bool selectionOnly, const PrintSettings& settings = {});
 
 // The volumes of a catalog as the result lists look them up.
 VolumeLookup catalogVolumeLookup(const Catalog& catalog);

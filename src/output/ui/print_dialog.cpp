@@ -20,6 +20,7 @@
 #include "catalog/catalog.h"
 #include "catalog/text_codec.h"
 #include "output/print/print_documents.h"
+#include "picture_windows/picture_library.h"
 #include "picture_windows/picture_list.h"
 #include "search/file_search_criteria.h"
 
@@ -325,6 +326,19 @@ void printPictureList(Application& app, const PictureList& list,
     printWith(window, choose, [&](PrintJob& job) {
         PrintImageList(job, app.catalog(), app.thumbnails(), pictures, selectionBits, selectionOnly,
                        fromSearch, s);
+    });
+}
+
+void printLibrary(const PictureLibrary& library, const std::string& title, QWidget* window,
+                  const PrinterChooser& choose) {
+    const PictureReaderAt read = [&library](int32_t position) -> std::optional<PrintPicture> {
+        auto entry = library.readEntry(position);
+        if (!entry || !entry->hasPixels()) return std::nullopt;
+        return PrintPicture{std::move(entry->record), std::string(entry->descriptor.name.view()),
+                            entry->descriptor.typeCode(), entry->descriptor.size};
+    };
+    printWith(window, choose, [&](PrintJob& job) {
+        PrintLibraryPictures(job, title, library.count(), read, {}, false);
     });
 }
 

@@ -30,6 +30,7 @@ class Application;
 class ItemResultList;
 class VolumeResultList;
 struct PictureList;
+class PictureLibrary;
 
 // "Impression du catalogue": what to print, which kinds and which of the five columns,
 // kept in the print settings. Offers what the browser has chosen, as the export does.
@@ -109,5 +110,9 @@ void printVolumeResults(Application& app, const VolumeResultList& list, QWidget*
 void printPictureList(Application& app, const PictureList& list,
                       const std::vector<uint8_t>& selectionBits, bool selectionOnly,
                       bool fromSearch, QWidget* window, const PrinterChooser& choose = nullptr);
+// "&Imprimer" (32901) of a picture library window: its entries in order, as picture cells
+// under the window's title; those without pixels take no cell.
+void printLibrary(const PictureLibrary& library, const std::string& title, QWidget* window,
+                  const PrinterChooser& choose = nullptr);
 
 }  // namespace orvanex

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScreen>
@@ -19,7 +21,9 @@
 #include "catalog/text_codec.h"
 #include "organisation/comments.h"
 #include "organisation/ui/marks_dialog.h"
+#include "output/ui/print_dialog.h"
 #include "picture_windows/picture_commands.h"
+#include "picture_windows/ui/picture_library_frame.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "pictures/ui/store_dialogs.h"
 #include "resources/commands.h"
@@ -189,7 +193,7 @@ CPictureFrame::~CPictureFrame() {
 QAction* CPictureFrame::add(QMenu* menu, int id, const QString& text, bool built) {
     QAction* action = menu->addAction(text);
     action->setData(id);
-    // Libraries and printing come later: shown, greyed.
+    // A command not built yet is shown greyed.
     action->setProperty("built", built);
     action->setEnabled(built);
     if (built) connect(action, &QAction::triggered, this, [this, id] { run(id); });
@@ -205,15 +209,16 @@ QAction* CPictureFrame::command(int id) const {
 void CPictureFrame::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Fichier"));
     add(file, cmd::kNewPictureWindow, QStringLiteral("&Nouvelle fenêtre\tCtrl+N"));
-    add(file, cmd::kNewLibrary, QStringLiteral("Nouvelle &bibliothèque d'images"), false);
-    add(file, cmd::kOpenLibrary, QStringLiteral("&Ouvrir bibliothèque d'images"), false);
+    add(file, cmd::kNewLibrary, QStringLiteral("Nouvelle &bibliothèque d'images"));
+    add(file, cmd::kOpenLibrary, QStringLiteral("&Ouvrir bibliothèque d'images"));
     file->addSeparator();
     add(file, cmd::kUpdateVolumePictures, QStringLiteral("&Mise à jour du volume"));
     add(file, cmd::kDeleteVolumePictures, QStringLiteral("&Supprimer les images du volume"));
     add(file, cmd::kCleanPictureStores, QStringLiteral("N&ettoyage de la base..."));
     file->addSeparator();
-    add(file, cmd::kPrintPictures, QStringLiteral("&Imprimer\tCtrl+P"), false);
-    add(file, cmd::kPrintPictureSelection, QStringLiteral("Im&primer la sélection"), false);
+    add(file, cmd::kPrintPictures, QStringLiteral("&Imprimer\tCtrl+P"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    add(file, cmd::kPrintPictureSelection, QStringLiteral("Im&primer la sélection"));
     file->addSeparator();
     add(file, cmd::kClosePictureWindow, QStringLiteral("&Fermer"));
 
@@ -559,6 +564,18 @@ void CPictureFrame::run(int id) {
         case cmd::kUpdateVolumePictures: updateVolumePictures(); break;
         case cmd::kDeleteVolumePictures: deleteVolumePictures(); break;
         case cmd::kCleanPictureStores: cleanStores(); break;
+        case cmd::kNewLibrary: newLibrary(); break;
+        case cmd::kOpenLibrary:
+            if (const auto path = chooseLibraryFile(this, false)) showLibrary(*path);
+            break;
+        case cmd::kPrintPictures:
+        case cmd::kPrintPictureSelection: {
+            const bool selection = id == cmd::kPrintPictureSelection;
+            if (!canPrint(selection)) break;
+            printPictureList(app_, grid_->list(), grid_->grid().selectionBits(), selection, false,
+                             this, printerChooser);
+            break;
+        }
         case cmd::kPicturesByVolumes:
             if (byMarks_) showVolumes(!grid_->hasFocus());
             break;
@@ -798,6 +815,56 @@ void CPictureFrame::cleanStores() {
     if (!cleaned) return;
     grid_->reload();
     refreshTitles();
+}
+
+std::optional<std::filesystem::path> chooseLibraryFile(QWidget* parent, bool save) {
+    QFileDialog dialog(parent);
+    // Qt's own dialog, so that it looks and answers the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Bibliothèques d'images (*.lim)"));
+    dialog.setDefaultSuffix(QStringLiteral("lim"));
+    dialog.setWindowTitle(save ? QStringLiteral("Nouvelle bibliothèque d'images")
+                               : QStringLiteral("Ouvrir bibliothèque d'images"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+
+void CPictureFrame::newLibrary() {
+    const auto path = chooseLibraryFile(this, true);
+    if (!path) return;
+    const Settings& s = app_.settings();
+    const LibraryDefaults defaults{
+        uint8_t(s.displayThumbnailSize < uint32_t(lim::kSizeChoices) ? s.displayThumbnailSize : 0),
+        s.thumbnailInfos != 0};
+    std::string error;
+    bool made = false;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) {
+        // The save dialog asked before overwriting: the file starts again from its header.
+        const uint8_t header[lim::kHeaderSize] = {lim::kMagicCurrent[0], lim::kMagicCurrent[1],
+                                                  defaults.sizeIndex,
+                                                  uint8_t(defaults.showInfos ? 1 : 0)};
+        AtomicFileWriter w;
+        made = w.open(*path) && w.write(header, sizeof header) && w.commit();
+        if (!made) error = w.error();
+    } else {
+        made = createLibrary(*path, defaults, &error);
+    }
+    if (!made) {
+        app_.prompt().error("Nouvelle bibliothèque d'images",
+                            "Le fichier " + path->string() + " n'a pas pu être écrit.\n" + error);
+        return;
+    }
+    showLibrary(*path);
+}
+
+void CPictureFrame::showLibrary(const std::filesystem::path& path) {
+    if (openLibrary)
+        openLibrary(path);
+    else
+        openLibraryWindow(app_, services_, path);
 }
 
 void CPictureFrame::refreshTitles() {

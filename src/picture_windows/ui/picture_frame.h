@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSplitter>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/application.h"
 #include "browser/ui/desktop_services.h"
 #include "browser/ui/tool_bar.h"
+#include "output/ui/printer_chooser.h"
 #include "picture_windows/ui/picture_mark_view.h"
 #include "picture_windows/ui/picture_view.h"
 #include "picture_windows/ui/picture_volume_view.h"
@@ -43,6 +45,10 @@ inline constexpr int kPictureWindowOffset = 30;
 QRect pictureWindowRect(const WindowRect& stored, const QRect& workArea,
                         const std::vector<QPoint>& otherCorners);
 
+// The open (32891) or save (32892) dialog of a library: "Bibliothèques d'images (*.lim)",
+// the ".lim" extension added when none is typed, overwriting asked; none when cancelled.
+std::optional<std::filesystem::path> chooseLibraryFile(QWidget* parent, bool save);
+
 class CPictureFrame : public QMainWindow, public AppWindow {
     Q_OBJECT
   public:
@@ -57,8 +63,8 @@ class CPictureFrame : public QMainWindow, public AppWindow {
     QAction* command(int id) const;
     void run(int id);
     void updateCommands();
-    // The rule of 32896 (selection false) and 32897 (true), kept while printing is not
-    // there: a list to print, and for the selection a selected picture.
+    // The rule of 32896 (selection false) and 32897 (true): a list to print, and for the
+    // selection a selected picture.
     bool canPrint(bool selection) const;
 
     CPictureVolumeView* volumeTree() const { return volumes_; }
@@ -82,6 +88,10 @@ class CPictureFrame : public QMainWindow, public AppWindow {
     std::function<void()> newWindow;
     std::function<void(int)> applicationCommand;
     std::function<void(const AppMessage&)> tellBrowser;
+    // Opens a picture library window on a file (32891, 32892); unset: a window of its own.
+    std::function<void(const std::filesystem::path&)> openLibrary;
+    // Stands in for the printer dialog (tests print into PDF files).
+    PrinterChooser printerChooser;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -102,6 +112,8 @@ class CPictureFrame : public QMainWindow, public AppWindow {
     void deleteVolumePictures();
     void cleanStores();
     void refreshTitles();
+    void newLibrary();
+    void showLibrary(const std::filesystem::path& path);
     void selectPictureItem(int32_t itemKey, int32_t volume);
     void volumeTreeChanged();
     void setInfoTexts(const QString& name, const QString& type, const QString& size,

@@ -517,30 +517,40 @@ void CPictureView::applyChange(const GridChange& change, bool activate) {
 
 // ---- Painting ---------------------------------------------------------------------------
 
-CPictureView::CellData& CPictureView::cellData(const GridPicture& picture) {
-    auto [it, added] = d_->cells.try_emplace(pairKey(picture.volume, picture.itemKey));
-    CellData& cell = it->second;
-    if (!added) return cell;
+CPictureView::CellContent CPictureView::readCell(const GridPicture& picture) {
+    CellContent content;
     ItemInfo info;
     VolumeReader* reader = d_->readerFor(app_.catalog(), picture.volume);
     if (reader && reader->seek(picture.itemKey) && reader->cursor() == picture.itemKey &&
         decodeItemInfo(*reader, info)) {
-        cell.name = displayCase(info.displayName());
-        cell.size = info.sizeBytes();
-        cell.format = formatFromExtension(info.name.view());
-        if (cell.format == kPictureNone) cell.format = formatFromTypeCode(info.typeCodeChars());
+        content.name = displayCase(info.displayName());
+        content.size = info.sizeBytes();
+        content.format = formatFromExtension(info.name.view());
+        if (content.format == kPictureNone)
+            content.format = formatFromTypeCode(info.typeCodeChars());
     }
     StoreEntry entry;
     ThumbnailStores& stores = app_.thumbnails();
-    if (stores.findStore(picture.volume, &entry)) {
-        if (const auto record = stores.loadThumbnail(entry, picture.itemKey)) {
-            cell.hasRecord = true;
-            cell.header = record->header();
-            // In the painter's own format, so that scaling and drawing convert nothing.
-            if (!(cell.header.status & (kThumbnailDuplicate | kThumbnailReadErrors)))
-                cell.image = thumbnailRecordImage(record->bytes)
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    if (stores.findStore(picture.volume, &entry))
+        content.record = stores.loadThumbnail(entry, picture.itemKey);
+    return content;
+}
+
+CPictureView::CellData& CPictureView::cellData(const GridPicture& picture) {
+    auto [it, added] = d_->cells.try_emplace(pairKey(picture.volume, picture.itemKey));
+    CellData& cell = it->second;
+    if (!added) return cell;
+    CellContent content = readCell(picture);
+    cell.name = std::move(content.name);
+    cell.size = content.size;
+    cell.format = content.format;
+    if (content.record) {
+        cell.hasRecord = true;
+        cell.header = content.record->header();
+        // In the painter's own format, so that scaling and drawing convert nothing.
+        if (!(cell.header.status & (kThumbnailDuplicate | kThumbnailReadErrors)))
+            cell.image = thumbnailRecordImage(content.record->bytes)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return cell;
 }

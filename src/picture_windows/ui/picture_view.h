@@ -118,6 +118,15 @@ class CPictureView : public QAbstractScrollArea {
     void installList(PictureList list);
     // Whether a right click opens menu 256: here once a range exists.
     virtual bool offersContextMenu() const { return grid_.hasRange(); }
+    // What a cell shows of its picture. The grid reads the item from its volume file and the
+    // thumbnail from its store; a view whose pictures live elsewhere (a library) gives its own.
+    struct CellContent {
+        std::string name;  // stored text, display case
+        uint64_t size = 0;
+        PictureFormat format = kPictureNone;
+        std::optional<ThumbnailRecord> record;
+    };
+    virtual CellContent readCell(const GridPicture& picture);
     // Starts the drag of `count` selected pictures once the pointer moved with the left
     // button held while a range exists; the drag takes `mime`. QDrag cannot run without a
     // window system, so the tests take the data here.

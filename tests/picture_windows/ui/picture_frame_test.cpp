@@ -221,19 +221,22 @@ class PictureFrameTest : public QObject {
         QVERIFY(!w->command(cmd::kPrintPictureSelection)->isEnabled());
         QCOMPARE(w->infoField("name"), QStringLiteral("Aucune sélection"));
         QVERIFY(w->statusText().endsWith(QStringLiteral(" - 0 affichée(s)")));
-        // Libraries and printing are there, greyed, until they are built.
-        for (int later : {cmd::kNewLibrary, cmd::kOpenLibrary, cmd::kPrintPictures,
-                          cmd::kPrintPictureSelection})
-            QVERIFY(w->command(later) && !w->command(later)->isEnabled());
+        // The library commands are always there.
+        QVERIFY(w->command(cmd::kNewLibrary)->isEnabled());
+        QVERIFY(w->command(cmd::kOpenLibrary)->isEnabled());
 
         w->volumeTree()->setCurrentItem(run.scanned(w, id, "photos"));
         QVERIFY(w->canPrint(false));
         QVERIFY(!w->canPrint(true));
+        w->updateCommands();
+        QVERIFY(w->command(cmd::kPrintPictures)->isEnabled());
+        QVERIFY(!w->command(cmd::kPrintPictureSelection)->isEnabled());
         QCOMPARE(w->infoField("name"), QStringLiteral("Aucune sélection"));
         // A picture chosen: its record's texts and the store's picture text.
         QVERIFY(w->grid()->selectItem(run.key(id, "a.png")));
         emit w->grid()->pictureSelected(run.key(id, "a.png"), id);
         QVERIFY(w->canPrint(true));
+        QVERIFY(w->command(cmd::kPrintPictureSelection)->isEnabled());
         QCOMPARE(w->infoField("name"), QStringLiteral("A.png"));
         QCOMPARE(w->infoField("type"), QStringLiteral("Fichier PNG"));
         const auto header = indexedHeader(run.app().thumbnails(), {id, run.key(id, "a.png")});
