@@ -36,6 +36,7 @@ void registerPictures(CLI::App& app, const std::string& catalogOption, int& exit
 void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerLibrary(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerImport(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerPrefs(CLI::App& app, int& exitCode);
 
 // A thumbnail as a PNG file, written whole or not at all.
 bool writePng(const ThumbnailImage& image, const std::filesystem::path& target, std::string& error);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerPrint(app, catalogOption, exitCode);
     orvanex::cli::registerLibrary(app, catalogOption, exitCode);
     orvanex::cli::registerImport(app, catalogOption, exitCode);
+    orvanex::cli::registerPrefs(app, exitCode);
 
     try {
         app.parse(argc, argv);
