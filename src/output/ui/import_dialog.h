@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <array>
 #include <atomic>
@@ -22,7 +23,6 @@
 
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
