@@ -109,9 +109,10 @@ TEST(Preferences, EveryValueReadsBackAsItIsTyped) {
                       ? PreferenceSetResult::Refused  // no such program here
                       : PreferenceSetResult::Ok)
             << f.name;
-    for (const PreferenceField& f : preferenceFields())
-        if (f.name != std::string("OpenWith1"))
-            EXPECT_EQ(preferenceText(again, f), preferenceText(s, f)) << f.name;
+    for (const PreferenceField& f : preferenceFields()) {
+        if (f.name == std::string("OpenWith1")) continue;
+        EXPECT_EQ(preferenceText(again, f), preferenceText(s, f)) << f.name;
+    }
     EXPECT_EQ(preferenceText(s, *findPreference("OpenWith1")), "/opt/Éditeur/bin/edit");
     EXPECT_EQ(preferenceText(s, *findPreference("AutoScanVolumes")), "D:");
     EXPECT_EQ(preferenceText(s, *findPreference("PictureTypes")), "JPEG");
