@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "app/ui/preferences_dialog.h"
 #include "browser/element_display.h"
 #include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
@@ -34,6 +35,7 @@
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
 #include "output/ui/export_dialog.h"
+#include "output/ui/import_dialog.h"
 #include "output/ui/print_dialog.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "resources/commands.h"
@@ -172,12 +174,12 @@ void CVolumeFrame::buildMenus() {
     // What other programs changed in the catalog shows by itself; F5 does not wait.
     add(catalog, cmd::kReloadCatalog, QStringLiteral("Ac&tualiser\tF5"))
         ->setShortcut(QKeySequence(Qt::Key_F5));
-    add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"), false);
+    add(catalog, cmd::kImportCatalog, QStringLiteral("Importer une &base"));
     add(catalog, cmd::kExport, QStringLiteral("&Exporter la base..."));
     add(catalog, cmd::kPrint, QStringLiteral("&Imprimer...\tCtrl+P"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     catalog->addSeparator();
-    add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"), false);
+    add(catalog, cmd::kPreferences, QStringLiteral("&Préférences"));
     catalog->addSeparator();
     // Alt+F4 ends the whole run in its order, as the command does, not only this window.
     add(catalog, cmd::kQuit, QStringLiteral("&Quitter"))
@@ -344,6 +346,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kAddFolder, !busy);
     enable(cmd::kChangeCatalog, !busy);
     enable(cmd::kReloadCatalog, !busy);
+    enable(cmd::kImportCatalog, !busy);
     enable(cmd::kRenameVolume, hasCurrent() && !busy);
     enable(cmd::kDeleteVolume, hasCurrent() && !busy);
     enable(cmd::kEditMarks, hasCurrent() && !busy);
@@ -488,6 +491,10 @@ void CVolumeFrame::run(int id) {
             break;
         }
         case cmd::kReloadCatalog: app_.reloadCatalog(); break;
+        case cmd::kImportCatalog:
+            if (app_.busy()) break;
+            runImportCommand(app_, services_.scanStartDelay, this);
+            return;
         case cmd::kExport: runExportCommand(app_, exportSelection(), this); return;
         case cmd::kPrint:
             runPrintCatalogCommand(app_, exportSelection(), this, choosePrinter);
@@ -533,6 +540,7 @@ void CVolumeFrame::run(int id) {
         case cmd::kOpenWith1 + 2:
         case cmd::kOpenWith1 + 3: openCurrent(id - cmd::kOpenWith1); return;
         case cmd::kOpenWithOther: openCurrent(kOpenWithChooser); return;
+        case cmd::kPreferences: runPreferences(app_, services_, this); return;
         case cmd::kStatusBar:
             statusBar()->setVisible(!statusBar()->isVisible());
             app_.settings().statusBar = statusBar()->isVisible() ? 1 : 0;
