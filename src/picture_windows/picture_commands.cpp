@@ -19,7 +19,7 @@ SelectionCommands selectionCommands(const PictureList& list, const PictureGrid& 
     if (grid.rangeStart() != 0 && grid.rangeStart() == grid.rangeEnd()) {
         const auto picture = list.at(grid.rangeStart());
         const auto header = picture ? indexedHeader(stores, *picture) : std::nullopt;
-        c.findOriginal = header && (header->status & kThumbnailDuplicate);
+        c.findOriginal = header && isDuplicateThumbnail(*header);
     }
     return c;
 }

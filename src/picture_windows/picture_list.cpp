@@ -8,7 +8,7 @@ namespace orvanex {
 namespace {
 
 bool drawable(const ThumbnailHeader& h) {
-    return !(h.status & (kThumbnailReadErrors | kThumbnailDuplicate));
+    return !(h.status & kThumbnailReadErrors) && !isDuplicateThumbnail(h);
 }
 
 // The volume's store when it has one whose index can be read; a damaged store is noted

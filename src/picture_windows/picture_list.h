@@ -86,7 +86,14 @@ struct PictureCatalog {
 // Status bits of a thumbnail header that keep a picture from being drawn or from being the
 // reference: stored, never renumber.
 inline constexpr uint8_t kThumbnailReadErrors = 0x0F;
-inline constexpr uint8_t kThumbnailDuplicate = 0x20;
+
+// A duplicate that a cleaning left without its pixels: the flag is in the payload encoding
+// byte, where the cleaning writes it. The status byte's high nibble is the reader's variant
+// code, and a GIF's (0x30) or a run-length BMP's (0x60, 0x70) has that same bit set: read
+// there, every such picture would pass for a duplicate and never be drawn.
+inline bool isDuplicateThumbnail(const ThumbnailHeader& h) {
+    return (h.encoding & kThumbnailNoPixels) != 0;
+}
 
 // The pictures of a folder (itemKey -1: the volume's top) that have a thumbnail, masked
 // ones left out whatever the settings say; the folder's direct pictures only unless

@@ -117,13 +117,14 @@ TEST_F(PictureLists, TheReferenceIsTheLargestPictureThatWasRead) {
 }
 
 TEST(ReferencePicture, TakesOverByTheRuleAndNeverForAFailedOrDuplicatePicture) {
-    auto header = [](int16_t w, int16_t h, uint8_t status = 0) {
+    auto header = [](int16_t w, int16_t h, uint8_t status = 0, uint8_t encoding = 0) {
         ThumbnailHeader t;
         t.width = w;
         t.height = h;
         t.thumbWidth = w;
         t.thumbHeight = h;
         t.status = status;
+        t.encoding = encoding;
         return t;
     };
     struct Case {
@@ -133,13 +134,17 @@ TEST(ReferencePicture, TakesOverByTheRuleAndNeverForAFailedOrDuplicatePicture) {
     const std::vector<Case> cases = {
         {{}, 0, 0},
         {{header(0, 0)}, 0, 0},
-        {{header(100, 50), header(120, 40)}, 120, 40},       // wider, and 120 >= 50
-        {{header(100, 50), header(80, 120)}, 80, 120},       // taller, and 120 >= 100
-        {{header(100, 50), header(40, 60)}, 100, 50},        // taller, but 60 < 100
-        {{header(50, 100), header(60, 40)}, 50, 100},        // wider, but 60 < 100
-        {{header(50, 100), header(60, 100)}, 50, 100},       // wider, but 60 < 100; not taller
-        {{header(300, 300, 0x04), header(10, 10)}, 10, 10},  // a read error never counts
-        {{header(300, 300, 0x20), header(10, 10)}, 10, 10},  // nor a duplicate
+        {{header(100, 50), header(120, 40)}, 120, 40},          // wider, and 120 >= 50
+        {{header(100, 50), header(80, 120)}, 80, 120},          // taller, and 120 >= 100
+        {{header(100, 50), header(40, 60)}, 100, 50},           // taller, but 60 < 100
+        {{header(50, 100), header(60, 40)}, 50, 100},           // wider, but 60 < 100
+        {{header(50, 100), header(60, 100)}, 50, 100},          // wider, but 60 < 100; not taller
+        {{header(300, 300, 0x04), header(10, 10)}, 10, 10},     // a read error never counts
+        {{header(300, 300, 0, 0x20), header(10, 10)}, 10, 10},  // nor a cleaned duplicate
+        // A GIF's and a run-length BMP's variant codes (status 0x30, 0x60, 0x70) are no
+        // duplicate flag: those pictures count like any other.
+        {{header(10, 10), header(300, 300, 0x30)}, 300, 300},
+        {{header(10, 10), header(300, 300, 0x70)}, 300, 300},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         ReferencePicture ref;

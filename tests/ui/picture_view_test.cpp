@@ -164,8 +164,8 @@ class PictureViewTest : public QObject {
         PictureRun run;
         QCOMPARE(run.view->list().count(), 7);  // casse.png is listed with its error
         // Hand-made damage to the store's index: the second copy gets the duplicate flag
-        // (status bit 5), as a cleaned store keeps it; jaune.png's header size 0, an entry
-        // never filled, so that it has no thumbnail to show.
+        // (payload encoding bit 5), as a cleaned store keeps it; jaune.png's header size 0, an
+        // entry never filled, so that it has no thumbnail to show.
         const auto copies = run.keys("double.png");
         QCOMPARE(copies.size(), size_t(2));
         const int32_t copy = copies[1], empty = run.key("jaune.png");
@@ -174,8 +174,8 @@ class PictureViewTest : public QObject {
         for (size_t i = 0; i < index.entries.size(); ++i) {
             const auto entry = std::streamoff(store::kIndexStart + i * store::kEntrySize);
             if (index.entries[i].itemKey() == copy) {
-                store.seekp(entry + 8 + 16);
-                store.put(char(index.entries[i].header.status | kThumbnailDuplicate));
+                store.seekp(entry + 8 + 18);
+                store.put(char(index.entries[i].header.encoding | kThumbnailNoPixels));
             }
             if (index.entries[i].itemKey() == empty) {
                 store.seekp(entry + 8);

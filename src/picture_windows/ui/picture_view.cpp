@@ -548,7 +548,7 @@ CPictureView::CellData& CPictureView::cellData(const GridPicture& picture) {
         cell.hasRecord = true;
         cell.header = content.record->header();
         // In the painter's own format, so that scaling and drawing convert nothing.
-        if (!(cell.header.status & (kThumbnailDuplicate | kThumbnailReadErrors)))
+        if (!(cell.header.status & kThumbnailReadErrors) && !isDuplicateThumbnail(cell.header))
             cell.image = thumbnailRecordImage(content.record->bytes)
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
@@ -645,7 +645,7 @@ void CPictureView::paintCell(QImage& image, int32_t position) {
         drawInfo();
         return;
     }
-    if (cell.header.status & kThumbnailDuplicate) {
+    if (isDuplicateThumbnail(cell.header)) {
         drawInfo();
         drawIcon(kIconDuplicate);
         return;

@@ -22,7 +22,7 @@ void CThumbnailPane::setRecord(const std::optional<ThumbnailRecord>& record) {
         state_ = kNoThumbnail;
     } else if (record->header().status & kThumbnailReadErrors) {
         state_ = kReadError;
-    } else if (record->header().status & kThumbnailDuplicate) {
+    } else if (isDuplicateThumbnail(record->header())) {
         state_ = kDuplicate;
     } else {
         state_ = kPicture;

@@ -410,18 +410,23 @@ class PictureFrameTest : public QObject {
 
     void thumbnailPaneStates_data() {
         QTest::addColumn<int>("status");
+        QTest::addColumn<int>("encoding");
         QTest::addColumn<int>("state");
-        QTest::newRow("read error") << 0x03 << int(CThumbnailPane::kReadError);
-        QTest::newRow("duplicate") << 0x20 << int(CThumbnailPane::kDuplicate);
+        QTest::newRow("read error") << 0x03 << 0 << int(CThumbnailPane::kReadError);
+        QTest::newRow("duplicate") << 0 << 0xA0 << int(CThumbnailPane::kDuplicate);
+        // A GIF's variant code shares the duplicate flag's bit, but in the status byte.
+        QTest::newRow("gif") << 0x30 << 0x80 << int(CThumbnailPane::kPicture);
     }
     void thumbnailPaneStates() {
         QFETCH(int, status);
+        QFETCH(int, encoding);
         QFETCH(int, state);
         CThumbnailPane pane;
         pane.setRecord(std::nullopt);
         QCOMPARE(pane.state(), CThumbnailPane::kNoThumbnail);
         ThumbnailHeader h;
         h.status = uint8_t(status);
+        h.encoding = uint8_t(encoding);
         ThumbnailRecord record;
         record.bytes.resize(kThumbnailHeaderSize);
         h.write(record.bytes.data());
