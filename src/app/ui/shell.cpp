@@ -360,6 +360,9 @@ CPictureLibFrame* Shell::openLibraryWindow(const fs::path& path) {
             if (auto* p = dynamic_cast<CPictureFrame*>(w)) last = p;
         return last ? last : openPictureWindow();
     };
+    window->searchPictures = [this](const PictureSearchCriteria& criteria) {
+        openPictureSearchWindow()->searchFor(criteria);
+    };
     return window;
 }
 

@@ -413,6 +413,11 @@ void CFindPictureFrame::refreshSelection() {
     if (!selection_) inSelection_->setChecked(false);
 }
 
+void CFindPictureFrame::searchFor(const PictureSearchCriteria& criteria) {
+    fillForm(criteria);
+    search();
+}
+
 void CFindPictureFrame::search() {
     refreshSelection();
     PictureSearchCriteria c = readForm();

@@ -93,6 +93,9 @@ class CFindPictureFrame : public QMainWindow, public AppWindow {
     void run(int id);
     // "Rechercher": the form becomes the criteria, the walk runs, the found pictures show.
     void search();
+    // The form filled with `criteria`, then searched: how a library looks for the original
+    // of an entry that no catalogued picture matches at once.
+    void searchFor(const PictureSearchCriteria& criteria);
     // "&Initialiser": every field and box emptied, the marks dropped; the mode stays.
     void initialise();
     // False (and the window unchanged, or only the criteria taken when the results part
