@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
 
     QApplication qtApp(argc, argv);
     Quiet quiet;
-    Application app(ApplicationServices{quiet, quiet, quiet, nullptr, nullptr});
+    Application app(ApplicationServices{quiet, quiet, quiet, nullptr});
     app.startUp();
     if (app.catalog().volumeCount() != 1 || app.thumbnails().entries().empty()) {
         std::fprintf(stderr, "no volume with a store in %s\n", volumes.c_str());

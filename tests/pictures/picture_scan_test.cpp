@@ -445,7 +445,7 @@ TEST_F(KilledPass, IsResumedAtTheNextStartWithoutTheDamagedPicture) {
     struct NoPoster : MessagePoster {
         void post(AppWindow*, const AppMessage&) override {}
     } poster;
-    Application app({prompt, trash, poster, getenv(), nullptr});
+    Application app({prompt, trash, poster, getenv()});
     DriveLetterMap letters;
     Drives drives(fake, letters);
     drives.list();

@@ -37,6 +37,7 @@
 #include "output/ui/export_dialog.h"
 #include "output/ui/import_dialog.h"
 #include "output/ui/print_dialog.h"
+#include "picture_windows/picture_commands.h"
 #include "pictures/ui/picture_scan_dialog.h"
 #include "resources/commands.h"
 
@@ -713,6 +714,7 @@ ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>&
     QtScanUi ui(this);
     ui.attention = [this] { setFlashing(true); };
     ScanOutcome out;
+    bool picturesRan = false;
     {
         RememberedDrives drives(services_.drives, app_.settings());
         Drives& known = *drives;
@@ -728,8 +730,13 @@ ScanOutcome CVolumeFrame::runScan(const std::function<ScanOutcome(ScanDriver&)>&
         ++app_.scanningFlag();
         updateCommands();
         out = scan(driver);
+        picturesRan = runner.lastResult().has_value();
         --app_.scanningFlag();
     }
+    // The pass gave the volume a store, whole or stopped: the picture windows show its
+    // count and the summary the catalog's pictures.
+    if (picturesRan && out.volumeId)
+        app_.broadcast({kVolumePicturesChanged, out.volumeId, 0, {}, {}});
     if (out.status == ScanOutcome::kAdded) {
         // The new volume is shown selected; a window in the background asks for attention.
         view_->model().navigate(out.volumeId, -1);
