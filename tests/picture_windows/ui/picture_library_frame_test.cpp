@@ -304,7 +304,9 @@ class PictureLibraryFrameTest : public QObject {
         // The picture window prints its list, or its selection alone.
         CPictureFrame* pictures = run.shell->openPictureWindow();
         QVERIFY(QTest::qWaitForWindowExposed(pictures));
-        QTest::qWait(50);  // the volume tree's first choice shows first
+        // A tree that has a current item gets none from the focus later on, which would
+        // put the volume's list in place of the one printed (printing lets events in).
+        pictures->volumeTree()->setCurrentItem(pictures->volumeTree()->volumeItem(id));
         pictures->grid()->showMark(PictureSource::kAllPictures);
         pictures->updateCommands();
         QVERIFY(pictures->command(cmd::kPrintPictures)->isEnabled());
