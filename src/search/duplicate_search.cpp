@@ -231,10 +231,10 @@ SortedIndex sortedIndexEntries(const VolumeReader& reader, const DuplicateSettin
         }
         key += length;
     }
-    // Keys grow in file order: ordering ties by key keeps them as a stable sort would.
-    std::sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
-        const int c = compareEntries(a, b, folded.data(), s);
-        return c < 0 || (c == 0 && a.key < b.key);
+    // A merge sort: names behind the UTF-8 marker are compared another way, and however
+    // they order against the others, it never reads past the entries.
+    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
+        return compareEntries(a, b, folded.data(), s) < 0;
     });
     if (percent) percent(0);
     return index;
