@@ -66,11 +66,11 @@ struct PictureRun : test::WindowRun {
             {"bleu.gif", "30x30 xc:blue"},        {"jaune.png", "50x50 xc:yellow"},
             {"a/double.png", "32x32 xc:magenta"},
         };
-        for (const auto& [name, spec] : made) {
+        for (const auto& [name, recipe] : made) {
             fs::create_directories((photos / name).parent_path());
-            const auto space = spec.find(' ');
-            const auto run = test::runProgram({kConvert, "-size", spec.substr(0, space),
-                                               spec.substr(space + 1), (photos / name).string()},
+            const auto space = recipe.find(' ');
+            const auto run = test::runProgram({kConvert, "-size", recipe.substr(0, space),
+                                               recipe.substr(space + 1), (photos / name).string()},
                                               dir.path());
             if (run.status != 0) qFatal("convert failed");
         }
