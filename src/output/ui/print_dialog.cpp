@@ -316,9 +316,9 @@ void printVolumeResults(Application& app, const VolumeResultList& list, QWidget*
     });
 }
 
-void printPictureList(Application& app, const PictureList& list,
-                      const std::vector<uint8_t>& selectionBits, bool selectionOnly,
-                      bool fromSearch, QWidget* window, const PrinterChooser& choose) {
+void printPictureList(Application& app, const PictureList& list, std::vector<uint8_t> selectionBits,
+                      bool selectionOnly, bool fromSearch, QWidget* window,
+                      const PrinterChooser& choose) {
     const PrintSettings s = exportSettingsFrom(app.settings().printOptions);
     std::vector<FoundPicture> pictures;
     pictures.reserve(list.pictures.size());

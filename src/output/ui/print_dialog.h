@@ -106,10 +106,11 @@ void printVolumeResults(Application& app, const VolumeResultList& list, QWidget*
                         const PrinterChooser& choose = nullptr);
 // "&Imprimer" (32896), "Im&primer la sélection" (32897, `selectionOnly`) of the picture
 // windows and "&Imprimer" of the picture search window (`fromSearch`): the picture list,
-// its selection bits as the grid keeps them.
-void printPictureList(Application& app, const PictureList& list,
-                      const std::vector<uint8_t>& selectionBits, bool selectionOnly,
-                      bool fromSearch, QWidget* window, const PrinterChooser& choose = nullptr);
+// its selection bits as the grid keeps them. Both are copied first: printing lets events
+// in, and a catalog reload meanwhile builds the grid's list and selection again.
+void printPictureList(Application& app, const PictureList& list, std::vector<uint8_t> selectionBits,
+                      bool selectionOnly, bool fromSearch, QWidget* window,
+                      const PrinterChooser& choose = nullptr);
 // "&Imprimer" (32901) of a picture library window: its entries in order, as picture cells
 // under the window's title; those without pixels take no cell.
 void printLibrary(const PictureLibrary& library, const std::string& title, QWidget* window,

@@ -320,8 +320,14 @@ class PictureLibraryFrameTest : public QObject {
         pictures->grid()->grid().select(2);
         pictures->updateCommands();
         QVERIFY(pictures->command(cmd::kPrintPictureSelection)->isEnabled());
-        pictures->printerChooser = pdfInto(one);
+        // A catalog reload while printing builds the grid's list again, without its
+        // selection: what prints is what was chosen when the command came.
+        pictures->printerChooser = [&, into = pdfInto(one)](QPrinter& printer, QWidget* parent) {
+            pictures->grid()->reload();
+            return into(printer, parent);
+        };
         pictures->run(cmd::kPrintPictureSelection);
+        QVERIFY(!pictures->command(cmd::kPrintPictureSelection)->isEnabled());
         text = pdfText(one, run.dir.path());
         int shown = 0;
         for (const char* name : {"a.png", "b.png", "c.png"}) shown += occurrences(text, name);
