@@ -32,6 +32,7 @@
 #include "catalog/text_codec.h"
 #include "organisation/comments.h"
 #include "organisation/marks.h"
+#include "organisation/ui/bookmarks_bar.h"
 #include "organisation/ui/comment_dialog.h"
 #include "organisation/ui/marks_dialog.h"
 #include "output/ui/export_dialog.h"
@@ -139,6 +140,14 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     infoBar_->setVisible(app_.settings().infoBar != 0);
     toolBar_->setVisible(app_.settings().toolBar != 0);
     statusBar()->setVisible(app_.settings().statusBar != 0);
+    bookmarksBar_ = new CBookmarksBar(app_, this);
+    addDockWidget(Qt::LeftDockWidgetArea, bookmarksBar_);
+    bookmarksBar_->setVisible(app_.settings().personals != 0);
+    // A bookmark leads where a result row does: its volume's category, then the element.
+    connect(bookmarksBar_, &CBookmarksBar::bookmarkChosen, this,
+            [this](int32_t volume, int32_t key) {
+                receive({kFoundItemSelected, key, volume, {}, {}});
+            });
     place();
     // The volumes are what a window is for: the keys go there first.
     view_->panes()[0]->rows()->setFocus();
@@ -190,7 +199,7 @@ void CVolumeFrame::buildMenus() {
     add(volume, cmd::kVolumeInformation, QStringLiteral("&Informations sur ce volume..."));
     add(volume, cmd::kRenameVolume, QStringLiteral("&Renommer ce volume..."));
     add(volume, cmd::kDeleteVolume, QStringLiteral("&Supprimer ce volume\tSuppr"));
-    add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"), false);
+    add(volume, cmd::kAddBookmark, QStringLiteral("&Ajouter aux signets"));
     volume->addSeparator();
     add(volume, cmd::kEditMarks, QStringLiteral("Modifier les &marques..."));
     add(volume, cmd::kEditComments, QStringLiteral("Modifier les &commentaires..."));
@@ -239,10 +248,10 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"));
     add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"), false);
     add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"), false);
-    add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"), false);
+    add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"));
     add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"));
     windows->addSeparator();
-    add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"), false);
+    add(windows, cmd::kBookmarksBar, QStringLiteral("Liste des signets"))->setCheckable(true);
     add(windows, cmd::kToolBar, QStringLiteral("&Barre d'outils"))->setCheckable(true);
     add(windows, cmd::kStatusBar, QStringLiteral("Barre d'é&tat"))->setCheckable(true);
     add(windows, cmd::kInfoBar, QStringLiteral("Barre d'&informations"))->setCheckable(true);
@@ -356,6 +365,7 @@ void CVolumeFrame::updateCommands() {
     enable(cmd::kInformationWindow, currentPair().second >= 0 && !busy);
     enable(cmd::kFindItemDuplicates, currentPair().second >= 0);
     enable(cmd::kVolumeInformation, hasCurrent() && !busy);
+    enable(cmd::kAddBookmark, hasCurrent());
     enable(cmd::kMainLevel, m.enabled(LC::Main));
     enable(cmd::kPreviousLevel, m.enabled(LC::Previous));
     enable(cmd::kNextLevel, m.enabled(LC::Next));
@@ -367,6 +377,7 @@ void CVolumeFrame::updateCommands() {
     command(cmd::kStatusBar)->setChecked(statusBar()->isVisible());
     command(cmd::kInfoBar)->setChecked(infoBar_->isVisible());
     command(cmd::kToolBar)->setChecked(toolBar_->isVisible());
+    command(cmd::kBookmarksBar)->setChecked(bookmarksBar_ && bookmarksBar_->isVisibleTo(this));
     const CInfoPalette* palette = CInfoPalette::find(app_);
     command(cmd::kInfoPalette)->setChecked(palette && palette->isVisible());
 }
@@ -550,6 +561,16 @@ void CVolumeFrame::run(int id) {
             infoBar_->setVisible(!infoBar_->isVisible());
             app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
             break;
+        case cmd::kBookmarksBar:
+            bookmarksBar_->setVisible(!bookmarksBar_->isVisibleTo(this));
+            app_.settings().personals = bookmarksBar_->isVisibleTo(this) ? 1 : 0;
+            break;
+        case cmd::kAddBookmark: addBookmark(); break;
+        case cmd::kEditBookmarks: {
+            CBookmarkOrganiser organiser(app_, this);
+            organiser.exec();
+            break;
+        }
         case cmd::kInfoPalette:
             CInfoPalette::toggle(app_);
             updateAllBrowsers();
@@ -832,7 +853,14 @@ void CVolumeFrame::receive(const AppMessage& message) {
         case kPreferencesChanged:
             toolBar_->setVisible(app_.settings().toolBar != 0);
             infoBar_->setVisible(app_.settings().infoBar != 0);
+            bookmarksBar_->setVisible(app_.settings().personals != 0);
             view_->model().reloadAfterPreferences(view_->width());
+            break;
+        case kBookmarksChanged: bookmarksBar_->refill(); return;
+        case kCatalogReloaded:
+            // Another catalog brings the bookmarks file read again with it.
+            bookmarksBar_->refill();
+            view_->model().receive(message);
             break;
         case kGoToItem:
             view_->model().navigate(int32_t(message.lParam), int32_t(message.wParam));
@@ -874,6 +902,26 @@ void CVolumeFrame::receive(const AppMessage& message) {
     view_->refresh();
     updateCommands();
     refreshInfoBar();
+}
+
+void CVolumeFrame::addBookmark() {
+    const auto [volume, key] = currentPair();
+    const int32_t position = app_.catalog().findVolume(volume);
+    if (!position) return;
+    ItemInfo info;
+    if (key < 0) {
+        info = volumeItemInfo(app_.catalog().descriptor(position));
+    } else {
+        const BrowserModel& m = view_->model();
+        const int deepest = m.deepestLevel();
+        info = m.info(deepest, m.level(deepest).current);
+    }
+    info.volumeId = volume;
+    info.itemKey = key;
+    // Into the group the bar shows; "Tous les signets" and "Signets sans groupe" give none.
+    const int32_t entry = bookmarksBar_->isVisibleTo(this) ? bookmarksBar_->entry() : 0;
+    if (!app_.stores().bookmarks().add(info, std::max(entry, 0), app_.prompt())) return;
+    tellBookmarkBars(app_);
 }
 
 void CVolumeFrame::buildInfoBar() {
@@ -1100,6 +1148,7 @@ void CVolumeFrame::closeEvent(QCloseEvent* event) {
     app_.settings().infoBar = infoBar_->isVisible() ? 1 : 0;
     app_.settings().statusBar = statusBar()->isVisible() ? 1 : 0;
     app_.settings().toolBar = toolBar_->isVisible() ? 1 : 0;
+    app_.settings().personals = bookmarksBar_->isVisibleTo(this) ? 1 : 0;
     QMainWindow::closeEvent(event);
 }
 

@@ -22,6 +22,7 @@
 namespace orvanex {
 
 struct ExportSelection;
+class CBookmarksBar;
 
 // Window messages of the browser besides the catalog's.
 enum BrowserMessage : uint32_t {
@@ -73,6 +74,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     // usable volumes; empty when all is well.
     QString faultStatus() const;
     CToolBarEx* toolBar() const { return toolBar_; }
+    CBookmarksBar* bookmarksBar() const { return bookmarksBar_; }
     QMenu* addVolumeMenu() const { return addVolumeMenu_; }
     QMenu* catalogMenu() const { return catalogMenu_; }
     // The context menu a right-click on a pane shows (level 0: the volume's, deeper: the
@@ -112,6 +114,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     int32_t openVolumeId() const { return currentPair().first; }
     void updateAllBrowsers();
     void editMarks();
+    void addBookmark();
     void editComment();
     void toggleMasked();
     void rebuildLevels();
@@ -132,6 +135,7 @@ class CVolumeFrame : public QMainWindow, public AppWindow {
     QLabel* faultStatus_;
     QWidget* infoBar_ = nullptr;
     CToolBarEx* toolBar_ = nullptr;
+    CBookmarksBar* bookmarksBar_ = nullptr;
     QMenu* catalogMenu_ = nullptr;
     QMenu* addVolumeMenu_ = nullptr;
     QMenu* openWithMenu_ = nullptr;
