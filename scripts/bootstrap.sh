@@ -16,6 +16,8 @@ packages=(
   poppler-utils xvfb xauth fonts-dejavu-core desktop-file-utils
   # benchmarks: the tools a user would otherwise use
   hyperfine plocate libvips-tools attr
+  # the Debian package and its checks: library dependencies, AppStream, the MIME database
+  dpkg-dev appstream shared-mime-info
 )
 # `bootstrap.sh --fuzz` adds what the libFuzzer build (preset "fuzz") needs.
 [[ ${1:-} == --fuzz ]] && packages+=(clang libclang-rt-14-dev)
