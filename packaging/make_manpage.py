@@ -63,7 +63,7 @@ def cli_page(program, version, date):
     description, usage, rest = split_help(top)
     page = [f'.TH ORVANEX-CLI 1 "{date}" "orvanex-cli {version}" "User Commands"',
             ".SH NAME", "orvanex-cli \\- catalogue storage volumes and search them from a terminal",
-            ".SH SYNOPSIS", ".B orvanex-cli", roff(usage.replace(program, "").strip()),
+            ".SH SYNOPSIS", ".B orvanex-cli", roff(usage.split(" ", 1)[1] if " " in usage else ""),
             ".SH DESCRIPTION", roff(description or "Drives an Orvanex catalog."),
             ".SH OPTIONS", ".nf", roff(rest), ".fi", ".SH COMMANDS"]
     stack = [[name] for name in subcommands(top)]

@@ -142,6 +142,8 @@ CVolumeFrame::CVolumeFrame(Application& app, DesktopServices& services, QWidget*
     statusBar()->setVisible(app_.settings().statusBar != 0);
     bookmarksBar_ = new CBookmarksBar(app_, this);
     addDockWidget(Qt::LeftDockWidgetArea, bookmarksBar_);
+    // As narrow as the bar was drawn; the user widens it at will.
+    resizeDocks({bookmarksBar_}, {190}, Qt::Horizontal);
     bookmarksBar_->setVisible(app_.settings().personals != 0);
     // A bookmark leads where a result row does: its volume's category, then the element.
     connect(bookmarksBar_, &CBookmarksBar::bookmarkChosen, this,
