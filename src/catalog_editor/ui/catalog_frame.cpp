@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "browser/element_display.h"
@@ -224,19 +225,23 @@ CCatalogVolumeView::CCatalogVolumeView(CCatalogDoc& doc, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragOnly);
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, &CCatalogVolumeView::sortBy);
-    setItemDelegate(new LabelDelegate(
-        this, [](const QModelIndex& i) { return i.column() == 0; },
-        [this](const QModelIndex& i, const QString& text) {
-            QTreeWidgetItem* item = itemFromIndex(i);
-            if (!item) return;
-            const auto row = size_t(item->data(0, kRowRole).toInt());
-            if (row >= rows_.size()) return;
-            const CategoryRow& r = rows_[row];
-            if (r.kind == CategoryRow::Kind::Volume && volumeLabelEdited)
-                volumeLabelEdited(r.volume, text);
-            else if (r.kind == CategoryRow::Kind::Category && categoryLabelEdited)
-                categoryLabelEdited(r.category, text);
-        }));
+    // The rows keep the list's own drawing: a new name is taken when the row changes, once
+    // the edit field has gone (a message shown while it is open would end the edit again).
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        const auto row = size_t(item->data(0, kRowRole).toInt());
+        if (column != 0 || row >= rows_.size()) return;
+        const CategoryRow r = rows_[row];
+        const QString text = item->text(0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, r, text] {
+                if (r.kind == CategoryRow::Kind::Volume && volumeLabelEdited)
+                    volumeLabelEdited(r.volume, text);
+                else if (r.kind == CategoryRow::Kind::Category && categoryLabelEdited)
+                    categoryLabelEdited(r.category, text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CCatalogVolumeView::fill(const fs::path& category) {
@@ -760,7 +765,17 @@ void CCatalogFrame::receive(const AppMessage& message) {
             break;
         case kChooseCategory: showCategory(message.path); break;
         case kCategoryRetitled: refreshInfoBar(); break;
-        case kCatalogReloaded: rebuildTree(app_.catalog().root()); break;
+        case kCatalogReloaded:
+            // The same catalog is read again after every change of its folders, ours too: the
+            // category shown stays, and a name being typed is not lost meanwhile.
+            if (message.wParam != 1 && editingLabel()) {
+                QTimer::singleShot(300, this, [this] {
+                    receive({kCatalogReloaded, 0, 0, {}, {}});
+                });
+                break;
+            }
+            rebuildTree(message.wParam == 1 ? app_.catalog().root() : tree_->selectedPath());
+            break;
         case kShowVolume:
             if (const int32_t pos = app_.catalog().findVolume(int32_t(message.lParam))) {
                 showCategory(app_.catalog().descriptor(pos).category);
