@@ -180,7 +180,12 @@ class CatalogEditorTest : public QObject {
 
         // Elsewhere it moves with what it holds; a volume moves too.
         choose(QStringLiteral("Photos"));
-        listRow(e, QStringLiteral("Disque"))->setSelected(true);
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = e->list()->topLevelItem(i);
+            const auto at = size_t(row->data(0, CCatalogVolumeView::kRowRole).toInt());
+            if (e->list()->rows()[at].volume == volume) row->setSelected(true);
+        }
+        QCOMPARE(e->list()->selectedVolumes(), std::vector<int32_t>{volume});
         drop(root(run) / "Archives");
         QCOMPARE(run.prompt.errors.size(), size_t(1));
         QVERIFY(!fs::exists(root(run) / "Photos"));
