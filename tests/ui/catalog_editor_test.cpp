@@ -79,6 +79,8 @@ class CatalogEditorTest : public QObject {
                  QStringList({QString::fromUtf8("Nouvelle catégorie"),
                               QString::fromUtf8("Nouvelle catégorie 1")}));
         QVERIFY(fs::is_directory(root(run) / "Nouvelle catégorie 1"));
+        // The root's list shows both.
+        e->tree()->setCurrentItem(e->tree()->root());
         QVERIFY(listRow(e, QString::fromUtf8("Nouvelle catégorie 1")));
 
         // The root: neither the command nor a direct rename touches it.
@@ -154,10 +156,17 @@ class CatalogEditorTest : public QObject {
         auto drop = [e](const fs::path& target) {
             QTreeWidgetItem* item = e->tree()->itemFor(target);
             QVERIFY(item);
+            for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+            e->tree()->scrollToItem(item);
             QMimeData mime;
             mime.setData(CCatalogVolumeView::kMimeType, QByteArray());
             QDropEvent event(QPointF(e->tree()->visualItemRect(item).center()), Qt::MoveAction,
                              &mime, Qt::LeftButton, Qt::NoModifier);
+            // As a drag arrives: it enters the tree (which takes it) before it is dropped.
+            QDragEnterEvent enter(QPoint(e->tree()->visualItemRect(item).center()), Qt::MoveAction,
+                                  &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e->tree()->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
             QApplication::sendEvent(e->tree()->viewport(), &event);
             settle();
         };
