@@ -436,6 +436,9 @@ CCatalogFrame::CCatalogFrame(Application& app, QWidget* parent)
 
 CCatalogFrame::~CCatalogFrame() {
     app_.unregisterWindow(this);
+    // The panes outlive this part of the window: nothing of theirs may reach it any more.
+    tree_->removeEventFilter(this);
+    list_->removeEventFilter(this);
     tree_->disconnect(this);
     list_->disconnect(this);
 }
