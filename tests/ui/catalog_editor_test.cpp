@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include "catalog/text_codec.h"
 #include "catalog_editor/ui/catalog_frame.h"
 #include "resources/commands.h"
 #include "window_run.h"
@@ -144,6 +145,33 @@ class CatalogEditorTest : public QObject {
                  std::vector<std::string>{"Etes-vous sûr de vouloir définitivement supprimer les "
                                           "éléments sélectionnés?"});
         QVERIFY(fs::exists(root(run) / "A") && fs::exists(root(run) / "B"));
+    }
+
+    void ctrlDigitMarksTheSelectedVolumes() {
+        test::WindowRun run;
+        const int32_t volume = run.scan("disque", {{"a.txt", 10}, {"b.txt", 20}});
+        QVERIFY(volume);
+        const int32_t mark = run.app().marks().create(toStoredText("Favori"), 0).id;
+        run.app().favourites().toggle(4, mark);
+        CCatalogFrame* e = openEditor(run);
+        QVERIFY(e);
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
+            if (e->list()->rows()[size_t(i)].volume == volume) row = e->list()->topLevelItem(i);
+        QVERIFY(row);
+        e->list()->setFocus();
+        e->list()->setCurrentItem(row);
+        QCOMPARE(e->infoField("count"), QStringLiteral("2 fichiers - 0 image"));
+        QVERIFY(e->command(cmd::kCatalogVolumeMarks)->isEnabled());
+        QTest::keyClick(e->list(), Qt::Key_4, Qt::ControlModifier);
+        settle();
+        const Catalog& catalog = run.app().catalog();
+        QVERIFY(catalog.descriptor(catalog.findVolume(volume)).record.flags() & vf::kFlagMarked);
+        // The list was filled again: its row shows the marks.
+        bool marked = false;
+        for (const CategoryRow& r : e->list()->rows())
+            marked = marked || (r.volume == volume && r.marked);
+        QVERIFY(marked);
     }
 
     void rowsDroppedOnTheTree() {
