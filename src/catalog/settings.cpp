@@ -467,7 +467,7 @@ RegFile initialSettings() {
     for (const char* name : {"ScanVersions", "ScanArchives"})
         store.set(keyPath("Analyse"), name, on);
     for (const char* name : {"ToolBar", "InfoBar", "StatusBar", "PictureToolBar", "PictureInfoBar",
-                             "PictureStatusBar"})
+                             "PictureStatusBar", "CatToolBar", "CatInfoBar", "CatStatusBar"})
         store.set(keyPath("Gui"), name, on);
     return store;
 }

@@ -2,10 +2,12 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "catalog/formatting.h"
 #include "catalog/text_codec.h"
+#include "catalog_editor/category_edits.h"
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
@@ -124,6 +126,54 @@ void addTrashFlags(CLI::App* cmd, bool& forGood) {
     cmd->add_flag("--trash", help)->excludes(forGoodFlag);
 }
 
+// A category named on the command line ("" for the root); prints why when there is none.
+std::optional<fs::path> namedCategory(CatalogContext& ctx, const std::string& name) {
+    const fs::path path = ctx.categoryPath(name);
+    if (path == ctx.catalog.root() || ctx.catalog.categoryPosition(path)) return path;
+    std::cerr << "orvanex-cli: no category " << escapeControls(name) << "\n";
+    return std::nullopt;
+}
+
+Json categoryRowJson(const CategoryRow& r) {
+    const bool volume = r.kind == CategoryRow::Kind::Volume;
+    return {{"kind", volume ? "volume" : "category"},
+            {"name", r.name},
+            {"label", r.label},
+            {"used", r.used},
+            {"free", r.free},
+            {"files", r.files},
+            {"pictures", r.pictures},
+            {"marked", r.marked}};
+}
+
+// What the catalog editor shows of a category: its information bar, then its list.
+int listCategory(CatalogContext& ctx, const fs::path& category, bool asJson) {
+    const CatalogInfoTexts info = categoryInfoTexts(ctx.catalog, category);
+    const std::vector<CategoryRow> rows = categoryRows(ctx.catalog, category, &ctx.thumbnails);
+    if (asJson) {
+        Json list = Json::array();
+        for (const CategoryRow& r : rows) list.push_back(categoryRowJson(r));
+        printJson({{"info", {{"name", info.name}, {"count", info.count}}}, {"rows", list}});
+    } else {
+        std::cout << escapeControls(info.name) << "\t" << info.count << "\n";
+        for (const CategoryRow& r : rows) {
+            if (r.kind == CategoryRow::Kind::Category) {
+                std::cout << "catégorie\t" << escapeControls(r.name) << "\n";
+                continue;
+            }
+            std::cout << "volume\t" << escapeControls(r.name) << "\t" << escapeControls(r.label)
+                      << "\t" << r.used << "\t" << r.free << "\t"
+                      << FormatCount(r.files, "fichier", "fichiers") << "\t"
+                      << FormatCount(r.pictures, "image", "images") << (r.marked ? "\tmarqué" : "")
+                      << "\n";
+        }
+    }
+    std::cout.flush();
+    for (const CatalogProblem& p : ctx.catalog.problems())
+        std::cerr << "orvanex-cli: " << escapeControls(p.path.string()) << ": " << p.error << "\n";
+    return ctx.catalog.problems().empty() ? kExitOk : kExitBadFile;
+}
+
 // Every catalog command: opens the catalog, runs, gives the exit code.
 template <typename F>
 void onCatalog(CLI::App* cmd, const std::string& catalogOption, int& exitCode, F body) {
@@ -152,7 +202,8 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
 
     auto args = std::make_shared<std::vector<std::string>>();
     auto forGood = std::make_shared<bool>(false);
-    auto* category = app.add_subcommand("category", "Add, rename or delete a category");
+    auto* category =
+        app.add_subcommand("category", "Create, list, rename, move or delete a category");
     category->require_subcommand(1);
     auto* add = category->add_subcommand("add", "Create a category (PATH below the catalog root)");
     add->add_option("PATH", *args)->required()->expected(1);
@@ -202,6 +253,63 @@ void registerCatalogCommands(CLI::App& app, const std::string& catalogOption, in
             return kExitNotFound;
         }
         return kExitOk;
+    });
+
+    auto* newCat = category->add_subcommand(
+        "new",
+        "Create a category as the catalog editor does (\"Nouvelle catégorie\", then "
+        "\"Nouvelle catégorie 1\"...) under PARENT or the root; prints its name");
+    newCat->add_option("PARENT", *args)->expected(0, 1);
+    onCatalog(newCat, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const auto parent = namedCategory(ctx, args->empty() ? std::string() : args->at(0));
+        if (!parent) return kExitNotFound;
+        std::string why;
+        const fs::path made = createNewCategory(ctx.catalog, *parent, &why);
+        if (made.empty()) {
+            std::cerr << "orvanex-cli: cannot create a category: " << why << "\n";
+            return kExitNotFound;
+        }
+        std::cout << escapeControls(ctx.categoryName(made)) << "\n";
+        return kExitOk;
+    });
+    auto* mvCat = category->add_subcommand(
+        "mv",
+        "Move a category with its volumes and sub-categories under TARGET (\"\" for the "
+        "root), as the catalog editor does");
+    mvCat->add_option("CATEGORY TARGET", *args)->required()->expected(2);
+    onCatalog(mvCat, catalogOption, exitCode, [args](CatalogContext& ctx) {
+        const fs::path from = ctx.categoryPath(args->at(0));
+        if (from == ctx.catalog.root() || !ctx.catalog.categoryPosition(from)) {
+            std::cerr << "orvanex-cli: no category " << escapeControls(args->at(0)) << "\n";
+            return kExitNotFound;
+        }
+        const auto target = namedCategory(ctx, args->at(1));
+        if (!target) return kExitNotFound;
+        const CategoryMoveResult moved = moveCategory(ctx.catalog, from, *target);
+        const std::string message = categoryMoveMessage(moved, from, *target);
+        if (!message.empty()) refuse(message);
+        switch (moved.outcome) {
+            case CategoryMove::Moved:
+            case CategoryMove::MovedKeptOld:
+                std::cout << escapeControls(ctx.categoryName(moved.moved)) << "\n";
+                return kExitOk;
+            case CategoryMove::Unchanged: return kExitOk;
+            default: return kExitNotFound;
+        }
+    });
+    auto lsJson = std::make_shared<bool>(false);
+    auto* lsCat = category->add_subcommand(
+        "ls",
+        "The sub-categories and volumes of CATEGORY (the root without it), as the catalog "
+        "editor lists them");
+    lsCat->add_option("CATEGORY", *args)->expected(0, 1);
+    lsCat->add_flag("--json", *lsJson,
+                    "One JSON object: info (name, count), rows (kind, name, label, used, free, "
+                    "files, pictures, marked)");
+    onCatalog(lsCat, catalogOption, exitCode, [args, lsJson](CatalogContext& ctx) {
+        const auto shown = namedCategory(ctx, args->empty() ? std::string() : args->at(0));
+        if (!shown) return kExitNotFound;
+        return listCategory(ctx, *shown, *lsJson);
     });
 
     auto* rename = app.add_subcommand("rename", "Give a volume another name");

@@ -171,6 +171,67 @@ TEST_F(CatalogCommands, RefusalsSayWhy) {
     EXPECT_EQ(volume(10)["name"], "DISQUE");
 }
 
+TEST_F(CatalogCommands, CategoryNewMoveAndListAsTheEditorDoes) {
+    EXPECT_EQ(cli({"category", "new"}).out, "Nouvelle catégorie\n");
+    EXPECT_EQ(cli({"category", "new", ""}).out, "Nouvelle catégorie 1\n");
+    EXPECT_EQ(cli({"category", "new", "Photos"}).out, "Photos/Nouvelle catégorie\n");
+    const auto moved = cli({"category", "mv", "Photos", "Nouvelle catégorie"});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_EQ(moved.out, "Nouvelle catégorie/Photos\n");
+    EXPECT_FALSE(fs::exists(root / "Photos"));
+    EXPECT_EQ(volume(20)["category"], "Nouvelle catégorie/Photos");
+
+    const auto listed = cli({"category", "ls", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto doc = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(doc["info"]["count"], "3 volume(s) - 4 sous-catégorie(s)");
+    ASSERT_EQ(doc["rows"].size(), 3u);
+    EXPECT_EQ(doc["rows"][0]["kind"], "category");
+    EXPECT_EQ(doc["rows"][0]["name"], "Nouvelle catégorie");
+    const auto& v = doc["rows"][2];
+    EXPECT_EQ(v["kind"], "volume");
+    EXPECT_EQ(v["name"], "Disque");
+    EXPECT_EQ(v["label"], "Disque");
+    EXPECT_EQ(v["files"], 10);
+    EXPECT_EQ(v["used"], "0 K");
+    EXPECT_EQ(v["marked"], false);
+    const auto inside =
+        nlohmann::json::parse(cli({"category", "ls", "Nouvelle catégorie/Photos", "--json"}).out);
+    EXPECT_EQ(inside["rows"].size(), 3u);  // its new category, then DATA and DATA2
+}
+
+TEST_F(CatalogCommands, CategoryMoveRefusalsChangeNothing) {
+    ASSERT_EQ(cli({"category", "new", "Photos"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"category", "mv", "Photos", "Photos/Nouvelle catégorie"},
+         1,
+         "sous-catégorie de la source"},
+        {{"category", "mv", "Photos", "Photos"}, 1, "identique"},
+        {{"category", "mv", "Absente", ""}, 1, "no category Absente"},
+        {{"category", "mv", "Photos", "Absente"}, 1, "no category Absente"},
+        {{"category", "ls", "Absente"}, 1, "no category Absente"},
+        {{"category", "mv", "Photos"}, 64, ""},
+    };
+    for (const Case& c : cases) {
+        const auto run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[2];
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(volume(20)["category"], "Photos");
+    EXPECT_TRUE(fs::is_directory(root / "Photos" / "Nouvelle catégorie"));
+    // A name the target holds already, in another case.
+    fs::create_directories(root / "Autre" / "PHOTOS");
+    const auto clash = cli({"category", "mv", "Photos", "Autre"});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_NE(clash.err.find("Impossible de déplacer la catégorie"), std::string::npos);
+    EXPECT_EQ(volume(20)["category"], "Photos");
+}
+
 TEST_F(CatalogCommands, AVolumeFileKeepsItsPermissionsWhenRewritten) {
     const fs::path file = root / "DISQUE01.cat";
     ASSERT_TRUE(fs::exists(file));

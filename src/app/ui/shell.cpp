@@ -22,6 +22,7 @@
 #include "browser/ui/info_palette.h"
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
+#include "catalog_editor/ui/catalog_frame.h"
 #include "organisation/ui/mark_editor.h"
 #include "picture_windows/ui/find_picture_frame.h"
 #include "picture_windows/ui/picture_frame.h"
@@ -420,6 +421,11 @@ void Shell::command(int id) {
         case cmd::kAbout: showAbout(); break;
         case cmd::kHelp: showHelp(); break;
         case cmd::kMarksEditor: openMarksEditor(); break;
+        case cmd::kCatalogEditor: openCatalogEditor(*app_, [this](int c) { command(c); }); break;
+        // The catalog editor changes the catalog as the browser does.
+        case cmd::kChangeCatalog:
+            if (CVolumeFrame* browser = currentBrowser()) browser->run(id);
+            break;
         case cmd::kFindFiles:
         case cmd::kFindWindow: openFindWindow(); break;
         case cmd::kFindAllDuplicates:
@@ -494,7 +500,8 @@ bool Shell::handleKey(QKeyEvent* key) {
     if (key->modifiers() & Qt::ControlModifier) {
         if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
             if (frame && (frame == browser || frame->kind() == WindowKind::MarksEditor ||
-                          frame->kind() == WindowKind::PictureWindow)) {
+                          frame->kind() == WindowKind::PictureWindow ||
+                          frame->kind() == WindowKind::CatalogEditor)) {
                 AppMessage m;
                 m.id = kApplyFavouriteMark;
                 m.wParam = key->key() - Qt::Key_0;
@@ -510,6 +517,9 @@ bool Shell::handleKey(QKeyEvent* key) {
             if (frame && frame == browser) postCommand(frameWidget, cmd::kFindFiles);
             if (frame && frame->kind() == WindowKind::PictureWindow)
                 postCommand(frameWidget, cmd::kFindPictures);
+            if (frame && frame->kind() == WindowKind::CatalogEditor)
+                QMetaObject::invokeMethod(
+                    this, [this] { openVolumeSearchWindow(); }, Qt::QueuedConnection);
             return true;
         }
         return false;
@@ -529,6 +539,10 @@ bool Shell::handleKey(QKeyEvent* key) {
             // A name being typed keeps its Delete key.
             if (marks->editingLabel()) return false;
             marks->run(cmd::kDeleteMark);
+        }
+        if (auto* editor = dynamic_cast<CCatalogFrame*>(frame)) {
+            if (editor->editingLabel()) return false;
+            editor->deleteFocused(false);
         }
         return true;
     }
