@@ -166,13 +166,14 @@ TEST_F(ApplicationUpdateTest, OneRecordPerProgramReplacedOnlyByAHigherVersion) {
     ASSERT_EQ(read.status, 0) << read.err;
     const auto apps = nlohmann::json::parse(read.out)["applications"];
     ASSERT_EQ(apps.size(), 2u);
-    EXPECT_EQ(apps[0]["path"], "D:\\jeux\\jeu.exe");
-    EXPECT_EQ(apps[0]["catalogVersion"], 0x2000);
-    EXPECT_EQ(apps[0]["versionHigh"], 0x00020000);
-    EXPECT_EQ(apps[0]["volume"], idOf(1));
-    EXPECT_EQ(apps[0]["description"], "Jeu");
-    EXPECT_EQ(apps[0]["company"], "Quillmoor");
-    EXPECT_EQ(apps[1]["path"], "D:\\outil.exe");
+    const auto& g = apps[size_t(list.find("Jeu", "Quillmoor") - 1)];
+    EXPECT_EQ(g["path"], "D:\\jeux\\jeu.exe");
+    EXPECT_EQ(g["catalogVersion"], 0x2000);
+    EXPECT_EQ(g["versionHigh"], 0x00020000);
+    EXPECT_EQ(g["volume"], idOf(1));
+    EXPECT_EQ(g["description"], "Jeu");
+    EXPECT_EQ(g["company"], "Quillmoor");
+    EXPECT_EQ(apps[size_t(list.find("outil.exe", "") - 1)]["path"], "D:\\outil.exe");
 }
 
 TEST_F(ApplicationUpdateTest, WithoutVersionInformationNothingIsEverReplaced) {

@@ -328,6 +328,7 @@ std::vector<int32_t> CApplicationsFrame::selectedPositions() const {
 }
 
 void CApplicationsFrame::refill() {
+    if (updating_) return;
     const std::vector<int32_t> kept = selectedPositions();
     const std::set<int32_t> selected(kept.begin(), kept.end());
     ApplicationFilter filter;
@@ -484,6 +485,7 @@ void CApplicationsFrame::update(const QString& boxText) {
     };
     // Automatic scans would change the list under the worker: they wait for its end.
     app_.searchStarted();
+    updating_ = true;
     box.runWorker(
         [&] {
             // The box is up before the work starts; a "Stop" meanwhile ends it at once.
@@ -492,6 +494,7 @@ void CApplicationsFrame::update(const QString& boxText) {
             result = updateApplications(list, volumes, options);
         },
         [&stop] { stop.store(1); });
+    updating_ = false;
     app_.searchEnded();
     refill();
     updateCommands();

@@ -139,6 +139,7 @@ class CApplicationsFrame : public QMainWindow, public AppWindow {
     QString filterText_;
     int sortColumn_ = 0;
     bool reverse_ = false;
+    bool updating_ = false;  // the worker owns the list meanwhile
 };
 
 // Opens the window, or brings the open one to the front.

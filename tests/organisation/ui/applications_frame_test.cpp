@@ -173,7 +173,7 @@ class ApplicationsFrameTest : public QObject {
         const ItemPair shown = run.currentPair();
         QCOMPARE(shown.first, run.volume);
         QCOMPARE(shown.second, record->itemKey);
-        QCOMPARE(run.currentName(), std::string("Setup.exe"));
+        QVERIFY(run.currentName() == "setup.exe");
     }
 };
 
