@@ -64,7 +64,7 @@ TEST_F(AppsCli, UpdateListWatchAndReportNewVersions) {
     EXPECT_EQ(rows[0]["description"], "Jeu de l'été");
     EXPECT_EQ(rows[0]["organisation"], "Quillmoor");
     EXPECT_EQ(rows[0]["fileVersion"], "2.0.0.7");
-    EXPECT_EQ(rows[0]["version"], "");  // the folder was scanned without version numbers
+    EXPECT_EQ(rows[0]["version"], "2.0.0.7");  // the digits the scan put in the catalog
     EXPECT_EQ(rows[1]["name"], "outil.exe");
     EXPECT_EQ(rows[1]["description"], "outil.exe");
     EXPECT_EQ(run({"apps", "--json", "--sort", "description", "--reverse"})[0]["name"],

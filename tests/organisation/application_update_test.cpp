@@ -240,6 +240,31 @@ TEST_F(ApplicationUpdateTest, StopAndDamagedVolumesKeepWhatWasFound) {
     EXPECT_EQ(list.get(list.find("Jeu", "Quillmoor"))->volume, idOf(2));
 }
 
+// The list's file that did not read whole is never written over: it goes aside, bytes
+// intact, when the changed list is saved.
+TEST(ApplicationsFile, ADamagedFileIsSetAsideBeforeTheListIsWritten) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "Orvanex.appli";
+    const std::vector<uint8_t> damaged = {'O', 'R', 'V', '4', 'A', 'P', 'P', 'L', 4, 0, 0, 0, 9};
+    test::writeFile(file, damaged);
+    CatalogStores stores;
+    stores.loadShared(dir.path());
+    EXPECT_EQ(stores.applicationsFile().status, StoreStatus::Damaged);
+    EXPECT_TRUE(stores.save());  // nothing changed: nothing written
+    EXPECT_EQ(test::readFile(file), damaged);
+    ApplicationRecord r;
+    r.path = "D:\\jeu.exe";
+    r.description = "jeu.exe";
+    stores.applications().add(r);
+    ASSERT_TRUE(stores.save());
+    const fs::path aside = stores.applicationsFile().setAside;
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(test::readFile(aside), damaged);
+    ApplicationList back;
+    ASSERT_TRUE(back.load(file));
+    EXPECT_EQ(back.count(), 1);
+}
+
 ApplicationRecord program(const std::string& path, uint16_t version, bool watched) {
     ApplicationRecord r;
     r.path = path;
