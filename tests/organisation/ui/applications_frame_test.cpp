@@ -6,7 +6,7 @@
 
 #include "organisation/ui/applications_frame.h"
 #include "resources/commands.h"
-#include "window_run.h"
+#include "ui/window_run.h"
 
 using namespace orvanex;
 using namespace orvanex::test;
