@@ -41,7 +41,7 @@ void generateProgramTree(const fs::path& root) {
 
 int main(int argc, char** argv) {
     const fs::path root =
-        argc > 1 ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "tree-programs";
+        argc > 1 && *argv[1] ? fs::path(argv[1]) : orvanex::bench::dataFolder() / "tree-programs";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!fs::exists(root)) generateProgramTree(root);
 
