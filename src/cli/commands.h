@@ -37,6 +37,7 @@ void registerExport(CLI::App& app, const std::string& catalogOption, int& exitCo
 void registerLibrary(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerImport(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerBookmarks(CLI::App& app, const std::string& catalogOption, int& exitCode);
+void registerApps(CLI::App& app, const std::string& catalogOption, int& exitCode);
 void registerPrefs(CLI::App& app, int& exitCode);
 
 // A thumbnail as a PNG file, written whole or not at all.

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     orvanex::cli::registerLibrary(app, catalogOption, exitCode);
     orvanex::cli::registerImport(app, catalogOption, exitCode);
     orvanex::cli::registerBookmarks(app, catalogOption, exitCode);
+    orvanex::cli::registerApps(app, catalogOption, exitCode);
     orvanex::cli::registerPrefs(app, exitCode);
 
     try {

@@ -6,6 +6,7 @@ what it found as JSON.
   read_bytes.py volume FILE.cat   header bytes 525/530/534, every record by name, comments (hex)
   read_bytes.py marks FILE        marks (id, parent, name) and links (volume, key, mark)
   read_bytes.py bookmarks FILE    groups (id, parent, name, record size) and bookmarks
+  read_bytes.py applications FILE the 804-byte application records, every field
 """
 import json
 import struct
@@ -121,5 +122,32 @@ def bookmarks(path):
     print(json.dumps(out))
 
 
+def applications(path):
+    d = open(path, "rb").read()
+    assert d[0:8] == b"ORV4APPL"
+    records, p = le_record_list(d, 8)
+    assert p == len(d)
+    out = {"applications": []}
+
+    def text(r, at):
+        field = r[at:at + 261]
+        assert b"\0" in field, "text without its terminator"
+        end = field.index(b"\0")
+        assert not any(field[end:]), "text padding not zero"
+        return field[:end].decode("cp1252")
+
+    for r in records:
+        assert len(r) == 804, "record size"
+        length, catalog_version, high, low, volume, key, watched = struct.unpack_from(
+            "<HHIIiiB", r, 0)
+        assert length == 804
+        out["applications"].append({
+            "catalogVersion": catalog_version, "versionHigh": high, "versionLow": low,
+            "volume": volume, "key": key, "watched": watched, "path": text(r, 21),
+            "description": text(r, 282), "company": text(r, 543)})
+    print(json.dumps(out))
+
+
 if __name__ == "__main__":
-    {"volume": volume, "marks": marks, "bookmarks": bookmarks}[sys.argv[1]](sys.argv[2])
+    {"volume": volume, "marks": marks, "bookmarks": bookmarks,
+     "applications": applications}[sys.argv[1]](sys.argv[2])

@@ -23,6 +23,7 @@
 #include "browser/ui/volume_frame.h"
 #include "catalog/text_codec.h"
 #include "catalog_editor/ui/catalog_frame.h"
+#include "organisation/ui/applications_frame.h"
 #include "organisation/ui/mark_editor.h"
 #include "picture_windows/ui/find_picture_frame.h"
 #include "picture_windows/ui/picture_frame.h"
@@ -435,6 +436,10 @@ void Shell::command(int id) {
         case cmd::kFindItemDuplicates: openItemDuplicates(); break;
         case cmd::kPicturesWindow: openPictureWindow(); break;
         case cmd::kFindPictures: openPictureSearchWindow(); break;
+        case cmd::kApplicationsList:
+            openApplicationsFrame(*app_, *services_,
+                                  [this](const AppMessage& m) { tellCurrentBrowser(m); });
+            break;
         default: break;
     }
 }

@@ -14,6 +14,7 @@
 #include "browser/element_display.h"
 #include "browser/ui/icon_cache.h"
 #include "catalog/formatting.h"
+#include "organisation/ui/applications_frame.h"
 
 namespace orvanex {
 
@@ -217,6 +218,10 @@ void QtScanUi::runFolderProgress(ScanJob& job, const std::string& folder) {
 
 void QtScanUi::scanFinished(const std::filesystem::path& category, int32_t volumeId) {
     if (finished) finished(category, volumeId);
+}
+
+void QtScanUi::newVersionsFound(const std::vector<ApplicationRecord>& records) {
+    CNewVersionsDialog::show(records, owner_);
 }
 
 std::optional<char> QtLocateDialog::chooseDrive(const std::string& displayName, char recordedLetter,

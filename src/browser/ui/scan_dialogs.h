@@ -77,6 +77,8 @@ class QtScanUi : public ScanUi {
     void runProgress(ScanJob& job, const std::string& label, uint64_t mark) override;
     void runFolderProgress(ScanJob& job, const std::string& folder) override;
     void scanFinished(const std::filesystem::path& category, int32_t volumeId) override;
+    // Dialog 196, the report of the applications list's update.
+    void newVersionsFound(const std::vector<ApplicationRecord>& records) override;
 
     // Called before dialog 143 when the owner is not the active window (it flashes).
     std::function<void()> attention;
