@@ -254,7 +254,13 @@ std::optional<fs::path> Drives::realPath(std::string_view catalogPath) {
     while (!rest.empty()) {
         const size_t slash = rest.find('\\');
         const std::string_view part = rest.substr(0, slash);
-        if (!part.empty() && part != "." && part != "..") path /= fromStoredText(part);
+        if (!part.empty() && part != "." && part != "..") {
+            // A name may hold "/" (Mac OS volumes): Linux shows it as ":" there, and as a
+            // separator it would lead out of the folder the catalog names.
+            std::string name = fromStoredText(part);
+            std::replace(name.begin(), name.end(), '/', ':');
+            path /= name;
+        }
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }

@@ -141,6 +141,9 @@ TEST_F(DrivesTest, VolumeInformationAndRealPaths) {
     EXPECT_EQ(drives.realPath("D:\\dossier\\\xE9t\xE9.txt"),
               "/media/u/MY STICK/dossier/\xC3\xA9t\xC3\xA9.txt");
     EXPECT_EQ(drives.realPath("c:\\etc\\..\\passwd"), "/etc/passwd");
+    // A name's "/" stays inside its name, as the kernel shows it on a Mac OS volume.
+    EXPECT_EQ(drives.realPath("D:\\a/../../../etc\\Images 1/2"),
+              "/media/u/MY STICK/a:..:..:..:etc/Images 1:2");
     EXPECT_EQ(drives.realPath("Z:\\x"), std::nullopt);
 }
 
