@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 
 namespace orvanex {
 
+std::vector<int32_t> ScanUi::mergeApplications(ApplicationList& list,
+                                               const std::vector<ApplicationRecord>& found) {
+    list.mergeScan(found);
+    return list.newVersions();
+}
+
 int scanPercent(uint64_t processed, uint64_t mark) {
     if (mark == 0) return 100;
     uint64_t percent =
@@ -439,9 +445,9 @@ ScanOutcome ScanDriver::finish(Prepared& p) {
             records.push_back(std::move(rec));
         }
         ApplicationList& list = env_.stores.applications();
-        list.mergeScan(records);
         std::vector<ApplicationRecord> newer;
-        for (int32_t position : list.newVersions()) newer.push_back(*list.get(position));
+        for (int32_t position : env_.ui.mergeApplications(list, records))
+            newer.push_back(*list.get(position));
         if (!newer.empty()) env_.ui.newVersionsFound(newer);
     }
     outcome.status = ScanOutcome::kAdded;

@@ -94,6 +94,11 @@ class ScanUi {
     virtual void scanFinished(const std::filesystem::path&, int32_t) {}
     // Watched applications of which a newer version was found (dialog 196).
     virtual void newVersionsFound(const std::vector<ApplicationRecord>&) {}
+    // Merges the programs the scan found into the applications list as
+    // ApplicationList::mergeScan does; the positions of the watched ones whose version
+    // rose. A window shows the merge meanwhile (dialog 191).
+    virtual std::vector<int32_t> mergeApplications(ApplicationList& list,
+                                                   const std::vector<ApplicationRecord>& found);
 };
 
 // The picture pass that follows a scan; it does nothing until pictures are read.

@@ -1,5 +1,8 @@
 #include "browser/ui/scan_dialogs.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -222,6 +225,35 @@ void QtScanUi::scanFinished(const std::filesystem::path& category, int32_t volum
 
 void QtScanUi::newVersionsFound(const std::vector<ApplicationRecord>& records) {
     CNewVersionsDialog::show(records, owner_);
+}
+
+std::vector<int32_t> QtScanUi::mergeApplications(ApplicationList& list,
+                                                 const std::vector<ApplicationRecord>& found) {
+    QDialog box(owner_);
+    box.setObjectName(QStringLiteral("applicationsMerge"));
+    box.setWindowTitle(QStringLiteral("Mise à jour des applications..."));
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(QStringLiteral("Veuillez patienter..."), &box));
+    auto* bar = new QProgressBar(&box);
+    bar->setRange(0, int(std::min<size_t>(found.size(), INT32_MAX)));
+    bar->setTextVisible(false);
+    bar->setMinimumWidth(240);
+    layout->addWidget(bar);
+    box.show();
+    // Drawn once before the work; the user has nothing to do with the box meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // One program at a time, for the bar; the watched ones that rose are gathered as the
+    // whole merge would report them.
+    std::vector<int32_t> risen;
+    for (size_t i = 0; i < found.size(); ++i) {
+        list.mergeScan({found[i]});
+        for (const int32_t position : list.newVersions())
+            if (std::find(risen.begin(), risen.end(), position) == risen.end())
+                risen.push_back(position);
+        bar->setValue(int(i + 1));
+        if (i % 256 == 255) bar->repaint();
+    }
+    return risen;
 }
 
 std::optional<char> QtLocateDialog::chooseDrive(const std::string& displayName, char recordedLetter,

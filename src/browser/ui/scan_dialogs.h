@@ -79,6 +79,9 @@ class QtScanUi : public ScanUi {
     void scanFinished(const std::filesystem::path& category, int32_t volumeId) override;
     // Dialog 196, the report of the applications list's update.
     void newVersionsFound(const std::vector<ApplicationRecord>& records) override;
+    // Dialog 191 while the programs the scan found go into the list, one step each.
+    std::vector<int32_t> mergeApplications(ApplicationList& list,
+                                           const std::vector<ApplicationRecord>& found) override;
 
     // Called before dialog 143 when the owner is not the active window (it flashes).
     std::function<void()> attention;

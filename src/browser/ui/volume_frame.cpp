@@ -249,7 +249,7 @@ void CVolumeFrame::buildMenus() {
     add(windows, cmd::kDuplicatesWindow, QStringLiteral("Recherche de &doublons"));
     add(windows, cmd::kVolumeSearchWindow, QStringLiteral("Recherche de &volumes"));
     add(windows, cmd::kApplicationsList, QStringLiteral("&Liste des applications"));
-    add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"), false);
+    add(windows, cmd::kCatalogEditor, QStringLiteral("&Edition du catalogue"));
     add(windows, cmd::kEditBookmarks, QStringLiteral("Edition des &signets"));
     add(windows, cmd::kMarksEditor, QStringLiteral("Edition des &marques"));
     windows->addSeparator();

@@ -2,9 +2,11 @@
 // window for the run, the filters, watching, deleting under a filter, and showing a
 // program in the browser.
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QtTest>
 
 #include "organisation/ui/applications_frame.h"
+#include "program_fixtures.h"
 #include "resources/commands.h"
 #include "ui/window_run.h"
 
@@ -174,6 +176,54 @@ class ApplicationsFrameTest : public QObject {
         QCOMPARE(shown.first, run.volume);
         QCOMPARE(shown.second, record->itemKey);
         QVERIFY(run.currentName() == "setup.exe");
+    }
+
+    void aScanMergesItsProgramsBehindItsBoxAndReportsNewVersions() {
+        if (!ProgramBuilder::available()) QSKIP("the MinGW binutils are missing");
+        ProgramBuilder programs;
+        const auto first = programs.build(versionScript(1, 0, 0, 0, "Jeu de test", "Quillmoor"));
+        const auto second = programs.build(versionScript(2, 1, 0, 0, "Jeu de test", "Quillmoor"));
+        QVERIFY(programs.ok());
+        WindowRun run;
+        run.app().settings().scanVersions = 1;
+        run.app().settings().updateApplications = 1;
+        fs::create_directories(run.dir.path() / "un");
+        fs::create_directories(run.dir.path() / "deux");
+        writeFile(run.dir.path() / "un" / "jeu.exe", first);
+        writeFile(run.dir.path() / "un" / "outil.exe", first);
+        writeFile(run.dir.path() / "deux" / "jeu.exe", second);
+        // The box as it shows: one step per program the scan found.
+        struct Shown : QObject {
+            int count = 0, steps = -1;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Show && o->objectName() == "applicationsMerge") {
+                    ++count;
+                    steps = o->findChild<QProgressBar*>()->maximum();
+                }
+                return false;
+            }
+        } shown;
+        qApp->installEventFilter(&shown);
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "un").status, ScanOutcome::kAdded);
+        QCOMPARE(shown.count, 1);
+        QCOMPARE(shown.steps, 2);
+        ApplicationList& list = run.app().stores().applications();
+        // Two copies of one program (same description and company): one record.
+        QCOMPARE(list.count(), 1);
+        QVERIFY(list.setWatched(1, true));
+        QVERIFY(!CNewVersionsDialog::current());
+
+        QCOMPARE(run.frame->scanFolder(run.dir.path() / "deux").status, ScanOutcome::kAdded);
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.count, 2);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.get(1)->versionHigh, (2u << 16) | 1u);
+        QVERIFY(list.isWatched(1));
+        CNewVersionsDialog* report = CNewVersionsDialog::current();
+        QVERIFY(report);
+        QCOMPARE(report->list()->topLevelItemCount(), 1);
+        QCOMPARE(report->list()->topLevelItem(0)->text(0), QStringLiteral("jeu.exe"));
+        report->close();
     }
 };
 
