@@ -138,4 +138,17 @@ int WrappingLayout::arrange(const QRect& rect, bool apply) const {
     return y - area.top() + m.top() + m.bottom();
 }
 
+void IndentedEntries::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    QStyleOptionViewItem indented = option;
+    indented.rect.adjust(16 * index.data(kIndentDepthRole).toInt(), 0, 0, 0);
+    QStyledItemDelegate::paint(painter, indented, index);
+}
+
+QSize IndentedEntries::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    return QStyledItemDelegate::sizeHint(option, index) +
+           QSize(16 * index.data(kIndentDepthRole).toInt(), 0);
+}
+
 }  // namespace orvanex

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QList>
+#include <QStyledItemDelegate>
 
 namespace orvanex {
 
@@ -51,6 +52,18 @@ class WrappingLayout : public QLayout {
 
     QList<QLayoutItem*> items_;
     int gap_;
+};
+
+// The role of a list entry's depth: the entries of the category and bookmark group boxes
+// are drawn 16 pixels further right per level.
+inline constexpr int kIndentDepthRole = Qt::UserRole + 1;
+
+class IndentedEntries : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace orvanex

@@ -22,24 +22,6 @@ QString qt(const std::string& stored) {
     return QString::fromStdString(fromStoredText(stored));
 }
 
-constexpr int kDepthRole = Qt::UserRole + 1;
-
-// The category list indents each category 16 pixels per level below the catalog root.
-class IndentedEntries : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem indented = option;
-        indented.rect.adjust(16 * index.data(kDepthRole).toInt(), 0, 0, 0);
-        QStyledItemDelegate::paint(painter, indented, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QStyledItemDelegate::sizeHint(option, index) +
-               QSize(16 * index.data(kDepthRole).toInt(), 0);
-    }
-};
-
 }  // namespace
 
 CLevelDisplay::CLevelDisplay(BrowserModel& model, bool first, QWidget* parent) : QWidget(parent) {
@@ -150,7 +132,7 @@ void CVolumeView::fillFirstHeader() {
             const int depth = int(std::distance(below.begin(), below.end()));
             combo->addItem(QString::fromStdString(category.filename().string()),
                            QString::fromStdString(category.string()));
-            combo->setItemData(combo->count() - 1, depth - 1, kDepthRole);
+            combo->setItemData(combo->count() - 1, depth - 1, kIndentDepthRole);
         }
         const QString filter = QString::fromStdString(model_.categoryFilter().string());
         combo->setCurrentIndex(std::max(0, combo->findData(filter)));

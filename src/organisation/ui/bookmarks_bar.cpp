@@ -18,6 +18,7 @@
 
 #include "browser/browser_model.h"
 #include "browser/element_display.h"
+#include "browser/ui/fitted_widgets.h"
 #include "browser/ui/icon_cache.h"
 #include "catalog/text_codec.h"
 #include "organisation/bookmark_lists.h"
@@ -27,30 +28,12 @@ namespace orvanex {
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole;
-constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kOverlayBookmark = 17;
 constexpr std::string_view kGroupNameTaken = "Le nom du groupe existe déjà à ce niveau.";
 
 QString shown(std::string_view stored) {
     return QString::fromStdString(fromStoredText(stored));
 }
-
-// The group box's lines: a group is drawn 16 pixels further right per level.
-class IndentedEntries : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem o = option;
-        o.rect.adjust(16 * index.data(kDepthRole).toInt(), 0, 0, 0);
-        QStyledItemDelegate::paint(painter, o, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.rwidth() += 16 * index.data(kDepthRole).toInt();
-        return s;
-    }
-};
 
 // The picture of the bookmarked element's kind, with the bookmark's overlay.
 QPixmap bookmarkPicture(Application& app, const Bookmark& b) {
@@ -138,7 +121,7 @@ void CBookmarksBar::refill() {
         const QIcon folder(IconCache::shared().element(0));
         for (const GroupLine& g : orderedGroups(app_.stores().bookmarks())) {
             groups_->addItem(folder, shown(g.name), g.id);
-            groups_->setItemData(groups_->count() - 1, g.depth, kDepthRole);
+            groups_->setItemData(groups_->count() - 1, g.depth, kIndentDepthRole);
         }
         const int i = groups_->findData(keep);
         groups_->setCurrentIndex(i < 0 ? 0 : i);
