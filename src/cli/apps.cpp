@@ -9,6 +9,7 @@
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "cli/shared_stores.h"
 #include "organisation/application_rows.h"
 #include "organisation/application_update.h"
 #include "platform/linux_drives.h"
@@ -24,28 +25,15 @@ struct Args {
     std::vector<int32_t> positions;
 };
 
-// Opens the catalog and the applications list; false with `exitCode` set when either
-// cannot be used.
+// Opens the catalog and the applications store; false with `exitCode` set when either cannot be
+// used.
 bool openList(CatalogContext& ctx, const std::string& catalogOption, int& exitCode) {
-    if (!ctx.open(catalogOption)) {
-        exitCode = ctx.failure;
-        return false;
-    }
-    ctx.loadSharedStores();
-    const StoreFile& file = ctx.stores.applicationsFile();
-    if (file.status == StoreStatus::Damaged || file.status == StoreStatus::Unreadable) {
-        std::cerr << "orvanex-cli: the applications file " << escapeControls(file.path.string())
-                  << " cannot be used: " << escapeControls(file.error) << "\n";
-        exitCode = kExitBadFile;
-        return false;
-    }
-    return true;
+    return openSharedStore(ctx, catalogOption, exitCode, &CatalogStores::applicationsFile,
+                           "applications");
 }
 
 int saved(CatalogContext& ctx) {
-    if (ctx.stores.save()) return kExitOk;
-    std::cerr << "orvanex-cli: the applications list could not be written\n";
-    return kExitBadFile;
+    return saveSharedStores(ctx, "the applications list");
 }
 
 Json rowJson(const ApplicationRow& row) {

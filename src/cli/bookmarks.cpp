@@ -9,6 +9,7 @@
 #include "cli/catalog_context.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "cli/shared_stores.h"
 #include "organisation/marks.h"
 
 namespace orvanex::cli {
@@ -24,27 +25,14 @@ class YesPrompt final : public UserPrompt {
     void error(std::string_view, std::string_view text) override { refuse(text); }
 };
 
-// Opens the catalog and the bookmarks; false with `exitCode` set when either cannot be used.
+// Opens the catalog and the bookmarks store; false with `exitCode` set when either cannot be used.
 bool openStores(CatalogContext& ctx, const std::string& catalogOption, int& exitCode) {
-    if (!ctx.open(catalogOption)) {
-        exitCode = ctx.failure;
-        return false;
-    }
-    ctx.loadSharedStores();
-    const StoreFile& file = ctx.stores.bookmarksFile();
-    if (file.status == StoreStatus::Damaged || file.status == StoreStatus::Unreadable) {
-        std::cerr << "orvanex-cli: the bookmarks file " << escapeControls(file.path.string())
-                  << " cannot be used: " << escapeControls(file.error) << "\n";
-        exitCode = kExitBadFile;
-        return false;
-    }
-    return true;
+    return openSharedStore(ctx, catalogOption, exitCode, &CatalogStores::bookmarksFile,
+                           "bookmarks");
 }
 
 int saved(CatalogContext& ctx) {
-    if (ctx.stores.save()) return kExitOk;
-    std::cerr << "orvanex-cli: the bookmarks could not be written\n";
-    return kExitBadFile;
+    return saveSharedStores(ctx, "the bookmarks");
 }
 
 // GROUP on the command line: an identifier, or the names from the top joined by "/" or "\"
