@@ -124,7 +124,7 @@ void listBookmarks(CatalogContext& ctx, bool json) {
         groups.push_back({{"id", g->id},
                           {"parent", g->parent},
                           {"name", fromStoredText(g->name.view())},
-                          {"path", fromStoredText(store.groupPath(g->id))}});
+                          {"path", fromStoredPath(store.groupPath(g->id))}});
     }
     for (int32_t i = 1; i <= store.bookmarkCount(); ++i) {
         const auto b = store.bookmark(i);
@@ -153,7 +153,7 @@ void listBookmarks(CatalogContext& ctx, bool json) {
         const int32_t group = b["group"].get<int32_t>();
         std::cout << b["index"].get<int>() << "\t" << escapeControls(b["name"].get<std::string>())
                   << "\t" << b["kind"].get<std::string>() << "\t"
-                  << escapeControls(group ? fromStoredText(store.groupPath(group)) : "") << "\t"
+                  << escapeControls(group ? fromStoredPath(store.groupPath(group)) : "") << "\t"
                   << (b["present"].get<bool>() ? "" : "(absent)") << "\n";
     }
 }

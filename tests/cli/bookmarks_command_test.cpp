@@ -96,6 +96,11 @@ TEST_F(BookmarksCli, GroupsAreMadeRenamedMovedAndDeletedWithWhatTheyHold) {
     json doc = listed();
     ASSERT_EQ(doc["groups"].size(), 3u);
     EXPECT_EQ(doc["groups"][2]["path"], "\\Travail\\Photos\\Vacances");
+    // A name outside Windows-1252 is stored behind its own marker: the path decodes each
+    // name on its own.
+    ASSERT_EQ(cli({"bookmark", "group", "rename", "3", "Отпуск"}).status, 0);
+    EXPECT_EQ(listed()["groups"][2]["path"], "\\Travail\\Photos\\Отпуск");
+    ASSERT_EQ(cli({"bookmark", "group", "rename", "3", "Vacances"}).status, 0);
     ASSERT_EQ(doc["bookmarks"].size(), 4u);
     EXPECT_EQ(doc["bookmarks"][0]["kind"], "volume");
     EXPECT_EQ(doc["bookmarks"][0]["key"], -1);
