@@ -76,7 +76,8 @@ complete_line() {  # the completions bash offers for the words given, the last o
     _orvanex_cli
     printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/orvanex-cli" "$@"
 }
-complete_line orvanex-cli bookm | grep -qx bookmarks || fail "no completion of bookmarks"
+complete_line orvanex-cli bookm | grep -qx bookmarks ||
+  fail "no completion of bookmarks: [$(complete_line orvanex-cli bookm)] help: $("$prefix/bin/orvanex-cli" --help 2>&1 | tail -3)"
 complete_line orvanex-cli bookmark gr | grep -qx group || fail "no completion of bookmark group"
 complete_line orvanex-cli volumes --js | grep -qx -- --json || fail "no completion of --json"
 complete_line orvanex-cli --catalog "$catalog" ls Mes | grep -qxF 'Mes\ photos' ||
