@@ -540,7 +540,6 @@ struct SerialRecorder : FileSearchProgress {
     std::atomic<bool> overlapped{false};
     std::vector<std::string> volumes;
     std::vector<int> percents;
-    std::function<void()> onProgress;
     void enter() {
         if (inside.fetch_add(1) != 0) overlapped = true;
         // Widens the window in which another thread could come in.
@@ -554,7 +553,6 @@ struct SerialRecorder : FileSearchProgress {
     void progress(size_t, int percent) override {
         enter();
         percents.push_back(percent);
-        if (onProgress) onProgress();
         --inside;
     }
 };
@@ -574,16 +572,34 @@ TEST_F(SeveralVolumesTest, ProgressAtOnceComesOneCallAtATime) {
     EXPECT_LE(r.percents.back(), 100);
 }
 
+// Stops the job the first time it is told of progress, before anything else, as a Stop
+// pressed then would; a stopper that lingered first would let the other threads run on.
+struct Stopper : FileSearchProgress {
+    FileSearchJob* job = nullptr;
+    std::atomic<int> calls{0};
+    size_t foundAtStop = 0;
+    void progress(size_t found, int) override {
+        if (calls++ == 0) {
+            job->requestStop();
+            foundAtStop = found;
+        }
+    }
+};
+
 TEST_F(SeveralVolumesTest, StopAtOnceEndsPromptlyWithWhatWasFound) {
     FileSearchCriteria c = criteria("n");
     c.categoryPath = toStoredText((root / "Lot").string());
     FileSearchJob job(catalog, nullptr, c, true);
     job.setThreads(3);
-    SerialRecorder stopper;
-    stopper.onProgress = [&] { job.requestStop(); };
+    Stopper stopper;
+    stopper.job = &job;
     ItemResultList results;
     job.run(results, &stopper);
-    EXPECT_EQ(stopper.percents.size(), 1u);  // nothing is reported once stop is set
+    EXPECT_EQ(stopper.calls.load(), 1);  // nothing is reported once stop is set
+    // The reporting thread had already found 64 (one report's worth); none of it is lost.
+    EXPECT_GE(stopper.foundAtStop, 64u);
+    EXPECT_GE(results.size(), stopper.foundAtStop);
+    // The three volumes hold 3000 names; the threads ended before reaching the list's end.
     EXPECT_LT(results.size(), 2500u);
     EXPECT_FALSE(job.limitReached());
 }
