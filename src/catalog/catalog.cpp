@@ -1,6 +1,7 @@
 #include "catalog/catalog.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,21 +112,50 @@ void Catalog::endChange() {
     lock_.release();
 }
 
+namespace {
+
+// Local file systems that keep nanoseconds in their times. Network file systems are left
+// out: their times come from the server's clock, which may lag ours.
+bool keepsFineTimes(const fs::path& folder) {
+    struct statfs fsInfo {};
+    if (::statfs(folder.c_str(), &fsInfo) != 0) return false;
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+        case 0xEF53:      // ext2, 3 and 4 (small inodes keep whole seconds: see below)
+        case 0x01021994:  // tmpfs
+        case 0x9123683E:  // btrfs
+        case 0x58465342:  // xfs
+        case 0xF2F52010:  // f2fs
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 std::vector<Catalog::FolderStamp> Catalog::stampFolders() const {
     std::vector<FolderStamp> stamps;
     stamps.reserve(categories_.size() + 1);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    struct stat rootSt {};
+    const bool rootStated = ::stat(root_.c_str(), &rootSt) == 0;
+    const bool fineRoot = rootStated && keepsFineTimes(root_);
     auto stampOf = [&](const fs::path& folder) {
         struct stat st {};
         FolderStamp stamp{folder, 0, 0};
+        bool fine = false;
         if (::stat(folder.c_str(), &st) == 0) {
             stamp.inode = uint64_t(st.st_ino);
             stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            // A time on a whole millisecond may come from a file system that keeps seconds.
+            fine = fineRoot && st.st_dev == rootSt.st_dev && st.st_mtim.tv_nsec % 1000000 != 0;
         }
-        // A time this close to now may be shared by a change still to come (file systems
-        // keep coarse times): such a stamp proves nothing.
-        if (nowNs - stamp.modifiedNs < 2000000000) stamp.modifiedNs = -1;
+        // A time this close to now may be shared by a change still to come: the kernel
+        // stamps changes from a clock that moves by ticks (10 ms at most; twice that is
+        // waited), and FAT, HFS+ and small ext inodes keep seconds or two. Such a stamp
+        // proves nothing.
+        const int64_t window = fine ? 20000000 : 2000000000;
+        if (nowNs - stamp.modifiedNs < window) stamp.modifiedNs = -1;
         stamps.push_back(stamp);
     };
     stampOf(root_);
@@ -357,18 +387,25 @@ bool Catalog::moveVolume(int32_t id, const fs::path& to) {
     VolumeDescriptor& d = volumes_[size_t(pos - 1)];
     const fs::path from = d.category;
     if (from == to) return true;
-    auto exists = [&to](std::string_view name) {
-        std::error_code ec;
-        return fs::exists(fs::symlink_status(to / fromStoredText(name), ec));
-    };
-    const std::string newName = uniqueVolumeFileName(d.record.fileName().view(), exists);
-    if (newName.empty()) return false;
-    const fs::path oldFile = d.file(), newFile = to / fromStoredText(newName);
-    if (!moveWithoutReplacing(oldFile, newFile)) return false;
-    std::error_code ec;
+    const fs::path oldFile = d.file();
+    // The rename itself refuses a taken name: a name is looked for only then, which spares
+    // a look-up for each volume of a category moved whole.
+    std::string newName(d.record.fileName().view());
+    fs::path newFile = to / fromStoredText(newName);
+    if (!moveWithoutReplacing(oldFile, newFile)) {
+        if (errno != EEXIST) return false;
+        auto exists = [&to](std::string_view name) {
+            std::error_code ec;
+            return fs::exists(fs::symlink_status(to / fromStoredText(name), ec));
+        };
+        newName = uniqueVolumeFileName(newName, exists);
+        if (newName.empty()) return false;
+        newFile = to / fromStoredText(newName);
+        if (!moveWithoutReplacing(oldFile, newFile)) return false;
+    }
     if (storeKeeper_)
         storeKeeper_->moveVolumeStore(id, from, to);
-    else if (fs::exists(thumbnailStoreOf(oldFile), ec))
+    else  // most volumes have no store: the rename's own failure says so
         moveWithoutReplacing(thumbnailStoreOf(oldFile), thumbnailStoreOf(newFile));
     d.category = to;
     d.record.setFileName(newName);

@@ -322,6 +322,55 @@ TEST_F(CatalogTest, ChangesStartFromWhatIsOnDisk) {
     EXPECT_EQ(catalog.volumeCount(), 4);
 }
 
+// Another program's change that leaves a folder's time as it was is still seen while the
+// time is too recent to vouch for the folder (a whole second on a file system that may
+// keep seconds is, within two seconds) or ahead of our clock. A finer time older than the
+// clock's ticks is trusted, so that changes in a row do not each read the catalog again.
+TEST_F(CatalogTest, FolderTimesAreTrustedOnlyOnceTheyCannotRecur) {
+    const fs::path folder = root() / "Vide";
+    auto setTime = [](const fs::path& f, int64_t ns) {
+        const timespec times[2] = {{ns / 1000000000, long(ns % 1000000000)},
+                                   {ns / 1000000000, long(ns % 1000000000)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    };
+    auto nowNs = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count());
+    };
+    // The writers' lock file made, and every other folder's time old and fine.
+    catalog.beginChange();
+    catalog.endChange();
+    setTime(root(), nowNs() - 60000000000 + 1);
+    for (const auto& e : fs::recursive_directory_iterator(root()))
+        if (e.is_directory()) setTime(e.path(), nowNs() - 60000000000 + 1);
+    struct Case {
+        const char* what;
+        int64_t age;  // of the folder's time when the catalog is read, about
+        bool wholeSecond;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"a second ago, whole", 1000000000, true, true},
+        {"ahead of our clock, fine", -5000000000, false, true},
+        {"ten seconds ago, fine", 10000000000, false, false},
+        {"ten seconds ago, whole", 10000000000, true, false},
+    };
+    int32_t id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int64_t t = nowNs() - c.age;
+        t = c.wholeSecond ? t / 1000000000 * 1000000000 : t / 1000000 * 1000000 + 123457;
+        setTime(folder, t);
+        ASSERT_TRUE(catalog.load(root()));
+        addVolumeFile(folder, "AJOUT", ++id);
+        setTime(folder, t);  // the change kept the folder's time, as within one tick of the clock
+        catalog.beginChange();
+        catalog.endChange();
+        EXPECT_EQ(catalog.identifierTaken(id), c.seen);
+    }
+}
+
 // A writer killed while writing leaves a hidden temporary file: the next load removes
 // ours (volume files, the marks file, thumbnail stores), never the user's own, and never
 // while another writer holds the catalog.
