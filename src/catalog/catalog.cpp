@@ -1,5 +1,6 @@
 #include "catalog/catalog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -222,9 +223,12 @@ void Catalog::loadFolder(const fs::path& folder) {
             continue;
         }
         if (!isCandidateVolumeFile(name)) continue;
-        FileSource source;
+        // The listing showed a regular file; the open one is checked again, and a FIFO put in
+        // its place meanwhile cannot hold the load up.
+        PosixRandomAccessFile source;
         std::array<uint8_t, vf::kHeaderSize> header;
-        if (!source.open(e.path())) {
+        if (!source.adopt(::open(e.path().c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC))) {
             if (hasVolumeFileExtension(name))
                 problems_.push_back({e.path(), VolumeFault::CannotOpen, "cannot be opened", {}});
             continue;

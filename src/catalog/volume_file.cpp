@@ -337,7 +337,7 @@ VolumeReadResult readVolumeFile(const fs::path& path, VolumeFileImage& image,
     return result;
 }
 
-VolumeReadResult readVolumeHeader(FileSource& source,
+VolumeReadResult readVolumeHeader(RandomAccessFile& file,
                                   std::array<uint8_t, vf::kHeaderSize>& header) {
     VolumeReadResult result;
     auto fail = [&result](VolumeReadStatus status, VolumeFault fault, std::string why) {
@@ -346,11 +346,18 @@ VolumeReadResult readVolumeHeader(FileSource& source,
         result.error = std::move(why);
         return result;
     };
-    const uint64_t size = source.size();
+    const uint64_t size = file.size();
     if (size == 0)
         return fail(VolumeReadStatus::NotAVolumeFile, VolumeFault::NotAVolumeFile, "empty file");
+    // One read serves the header and, in a file of a few KB as most volume files are, the
+    // comment list's two sizes: a catalog load reads thousands of these.
+    std::array<uint8_t, 4096> start;
+    const size_t first = size_t(std::min<uint64_t>(size, start.size()));
+    if (!file.readAt(0, start.data(), first))
+        return fail(VolumeReadStatus::Damaged, VolumeFault::ReadError, "read error");
     header.fill(0);
-    const size_t got = source.read(header.data(), size_t(std::min<uint64_t>(size, header.size())));
+    const size_t got = std::min(first, header.size());
+    std::memcpy(header.data(), start.data(), got);
     // Without the magic it is no volume file at all, however long it is.
     if (got < 8 || std::memcmp(header.data(), vf::kMagic, 4) != 0 ||
         std::memcmp(header.data() + 4, vf::kVersion, 4) != 0)
@@ -371,7 +378,9 @@ VolumeReadResult readVolumeHeader(FileSource& source,
     uint64_t at = recordsEnd;
     for (int part = 0; part < 2; ++part) {
         uint8_t word[4];
-        if (!source.seek(at) || !source.readExact(word, 4))
+        const bool read = at + 4 <= first ? (std::memcpy(word, start.data() + at, 4), true)
+                                          : file.readAt(at, word, 4);
+        if (!read)
             return fail(VolumeReadStatus::Damaged, VolumeFault::CommentsDamaged,
                         "cut off: the comment list at offset " + std::to_string(recordsEnd) +
                             " is missing");
@@ -381,10 +390,31 @@ VolumeReadResult readVolumeHeader(FileSource& source,
                         "cut off: the comment list ends at " + std::to_string(at) +
                             ", the file at " + std::to_string(size));
     }
-    if (source.failed())
-        return fail(VolumeReadStatus::Damaged, VolumeFault::ReadError, "read error");
     if (recordsEnd == uint64_t(vf::kHeaderSize)) result.status = VolumeReadStatus::EmptyRecords;
     return result;
+}
+
+namespace {
+
+// A stream read at chosen offsets.
+class SourceAt final : public RandomAccessFile {
+  public:
+    explicit SourceAt(FileSource& source) : source_(source) {}
+    uint64_t size() const override { return source_.size(); }
+    bool readAt(uint64_t offset, void* dest, size_t n) override {
+        return source_.seek(offset) && source_.readExact(dest, n) && !source_.failed();
+    }
+
+  private:
+    FileSource& source_;
+};
+
+}  // namespace
+
+VolumeReadResult readVolumeHeader(FileSource& source,
+                                  std::array<uint8_t, vf::kHeaderSize>& header) {
+    SourceAt file(source);
+    return readVolumeHeader(file, header);
 }
 
 bool rewriteVolumeHeader(const fs::path& path, const std::function<void(uint8_t* header)>& edit,

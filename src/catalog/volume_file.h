@@ -203,5 +203,7 @@ bool checkRecordsBlock(const ByteBuffer& records, uint8_t origin, std::string* e
 // file is as long as its header and comment list say: what the catalog load uses to tell
 // a volume file cut short from a whole one. Ok (or EmptyRecords) when it is whole.
 VolumeReadResult readVolumeHeader(FileSource& source, std::array<uint8_t, vf::kHeaderSize>& header);
+VolumeReadResult readVolumeHeader(RandomAccessFile& file,
+                                  std::array<uint8_t, vf::kHeaderSize>& header);
 
 }  // namespace orvanex

@@ -281,8 +281,29 @@ TEST_F(CatalogTest, TheLoadNamesTheFilesItCannotUse) {
     test::writeFile(root() / "vide.cat", {});
     // Only the comment list is cut: its data size promises more than the file holds.
     test::writeFile(root() / "Photos" / "SANSFIN.cat", {bytes.begin(), bytes.end() - 1});
+    // The same past the first few KB of a file, which the load reads at once.
+    fs::path bigFile;
+    {
+        VolumeRecord v;
+        v.setIdentifier(40);
+        v.setLabel("GRAND");
+        RecordsBlockBuilder records;
+        for (int i = 0; i < 300; ++i) {
+            NewItem f;
+            f.name = "un nom de fichier assez long " + std::to_string(i) + ".txt";
+            records.append(f);
+        }
+        RecordList comments;
+        const WrittenVolume written =
+            writeNewVolumeFile(root() / "Vide", 'D', v, records, comments);
+        ASSERT_TRUE(written.ok);
+        bigFile = written.path;
+    }
+    const auto big = test::readFile(bigFile);
+    ASSERT_GT(big.size(), 8192u);
+    test::writeFile(root() / "Vide" / "GRANDSANSFIN.cat", {big.begin(), big.end() - 1});
     ASSERT_TRUE(catalog.load(root()));
-    EXPECT_EQ(catalog.volumeCount(), 4);
+    EXPECT_EQ(catalog.volumeCount(), 5);  // the whole big one among them
     std::vector<std::pair<std::string, VolumeFault>> got;
     for (const CatalogProblem& p : catalog.problems()) {
         got.emplace_back(p.path.lexically_relative(root()).string(), p.fault);
@@ -293,6 +314,7 @@ TEST_F(CatalogTest, TheLoadNamesTheFilesItCannotUse) {
                        {"COUPE.cat", VolumeFault::RecordsCut},
                        {"ENTETE.cat", VolumeFault::HeaderCut},
                        {"Photos/SANSFIN.cat", VolumeFault::CommentsDamaged},
+                       {"Vide/GRANDSANSFIN.cat", VolumeFault::CommentsDamaged},
                        {"garbage.cat", VolumeFault::NotAVolumeFile},
                        {"vide.cat", VolumeFault::NotAVolumeFile},
                    }));
@@ -301,8 +323,8 @@ TEST_F(CatalogTest, TheLoadNamesTheFilesItCannotUse) {
     EXPECT_EQ(catalog.problems()[0].record->identifier(), 2);
     EXPECT_FALSE(catalog.problems()[1].record);
     // A whole catalog again: nothing to say.
-    for (const char* f :
-         {"COUPE.cat", "ENTETE.cat", "garbage.cat", "vide.cat", "Photos/SANSFIN.cat"})
+    for (const char* f : {"COUPE.cat", "ENTETE.cat", "garbage.cat", "vide.cat",
+                          "Photos/SANSFIN.cat", "Vide/GRANDSANSFIN.cat"})
         fs::remove(root() / f);
     ASSERT_TRUE(catalog.load(root()));
     EXPECT_TRUE(catalog.problems().empty());
