@@ -66,6 +66,10 @@ struct Quiet : orvanex::UserPrompt, orvanex::FileTrash {
 
 // root/Source moved into root/Cible by the catalog.
 double moveByCatalog(const fs::path& root) {
+    // mv changed the folders a moment ago: their times are left to age past the kernel
+    // clock's ticks, as they have between a user's changes, or the move's own check would
+    // take them for changes still under way and read the whole catalog again.
+    ::usleep(50000);
     Quiet quiet;
     orvanex::Catalog catalog(quiet, quiet);
     catalog.load(root);
