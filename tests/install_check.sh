@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 
 id=fr.quillmoor.Orvanex
-files=(bin/orvanex bin/orvanex-cli
+files=(bin/orvanex bin/orvanex-cli libexec/orvanex/orvanex-print
        share/applications/$id.desktop share/metainfo/$id.metainfo.xml
        share/mime/packages/$id.xml share/icons/hicolor/scalable/apps/$id.svg
        share/man/man1/orvanex-cli.1.gz share/man/man1/orvanex.1.gz
@@ -69,6 +69,12 @@ echo x >"$work/vol/Mes photos/a.txt"
 export ORVANEX_HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 export ASAN_OPTIONS=detect_leaks=0
 "$prefix/bin/orvanex-cli" --catalog "$catalog" scan "$work/vol/Mes photos" >/dev/null
+# The command line starts without Qt's libraries, and its print command finds the program
+# that prints where the package put it.
+readelf -d "$prefix/bin/orvanex-cli" | grep -q 'NEEDED.*libQt' && fail "orvanex-cli loads Qt"
+"$prefix/bin/orvanex-cli" --catalog "$catalog" print --all --pdf "$work/all.pdf" >/dev/null ||
+  fail "orvanex-cli print from the installed programs"
+[[ $(head -c 5 "$work/all.pdf") == %PDF- ]] || fail "orvanex-cli print wrote no PDF"
 complete_line() {  # the completions bash offers for the words given, the last one being typed
   PATH=$prefix/bin:$PATH bash -c '
     source "$1"; shift

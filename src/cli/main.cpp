@@ -32,7 +32,14 @@ int main(int argc, char** argv) {
     orvanex::cli::registerThumbnailCommands(app, catalogOption, exitCode);
     orvanex::cli::registerPictures(app, catalogOption, exitCode);
     orvanex::cli::registerExport(app, catalogOption, exitCode);
-    orvanex::cli::registerPrint(app, catalogOption, exitCode);
+#ifdef ORVANEX_PRINT_PROGRAM
+    orvanex::cli::registerPrint(app, catalogOption, exitCode, orvanex::cli::runPrint);
+#else
+    orvanex::cli::registerPrint(app, catalogOption, exitCode,
+                                [argv](const std::string&, const orvanex::cli::PrintArgs&) {
+                                    return orvanex::cli::forwardToPrintProgram(argv);
+                                });
+#endif
     orvanex::cli::registerLibrary(app, catalogOption, exitCode);
     orvanex::cli::registerImport(app, catalogOption, exitCode);
     orvanex::cli::registerBookmarks(app, catalogOption, exitCode);

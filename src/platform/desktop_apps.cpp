@@ -1,10 +1,9 @@
 #include "platform/desktop_apps.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <QStandardPaths>
-#include <QStringList>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -128,7 +127,20 @@ std::vector<std::string> execArguments(std::string_view exec, const std::string&
 }
 
 std::string desktopTerminal() {
-    return QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")).toStdString();
+    // The first executable of that name along PATH, as a shell would find it; a relative
+    // entry of PATH would make the answer depend on the folder the program started in.
+    const char* path = std::getenv("PATH");
+    std::istringstream entries(path ? path : "");
+    std::string folder;
+    while (std::getline(entries, folder, ':')) {
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = folder + "/x-terminal-emulator";
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 std::vector<std::string> launchArguments(const DesktopApp& app, const std::string& file,

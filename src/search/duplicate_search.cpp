@@ -1,9 +1,12 @@
 #include "search/duplicate_search.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -60,6 +63,23 @@ class IndexFolder {
     IndexFolder(const IndexFolder&) = delete;
     IndexFolder& operator=(const IndexFolder&) = delete;
     const fs::path& path() const { return path_; }
+
+    // The search's own scratch files, which nobody reads once it ends: written in place,
+    // without the trip to the disk that a file of the user's gets on each save (an index
+    // is written again each time a pair takes partners out of it). The folder is ours
+    // alone, so no one can put a link in a file's place.
+    static void write(const fs::path& file, const std::vector<uint8_t>& bytes) {
+        const int fd =
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ::close(fd);
+    }
 
   private:
     fs::path path_;
@@ -552,7 +572,7 @@ class DuplicateJob::Run {
         storeLE32(bytes.data(), uint32_t(v.index.size() * 4));
         for (size_t i = 0; i < v.index.size(); ++i)
             storeLE32(bytes.data() + 4 + 4 * i, uint32_t(v.index[i]));
-        writeSavedFile(file, bytes, nullptr);
+        IndexFolder::write(file, bytes);
     }
 
     // Takes a partner out of its volume: out of the walk and out of the stored index.
