@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
+# A step that fails by itself (set -e) says which one it was.
+trap 'echo "install check: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 id=fr.quillmoor.Orvanex
 files=(bin/orvanex bin/orvanex-cli libexec/orvanex/orvanex-print
