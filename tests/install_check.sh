@@ -73,7 +73,10 @@ export ASAN_OPTIONS=detect_leaks=0
 "$prefix/bin/orvanex-cli" --catalog "$catalog" scan "$work/vol/Mes photos" >/dev/null
 # The command line starts without Qt's libraries, and its print command finds the program
 # that prints where the package put it.
-readelf -d "$prefix/bin/orvanex-cli" | grep -q 'NEEDED.*libQt' && fail "orvanex-cli loads Qt"
+# (Under pipefail, `grep -q` must not read a pipe: it leaves at the first match, and the
+# writer's SIGPIPE then fails the whole pipeline. Outputs are taken whole first.)
+needed=$(readelf -d "$prefix/bin/orvanex-cli")
+grep -q 'NEEDED.*libQt' <<<"$needed" && fail "orvanex-cli loads Qt"
 "$prefix/bin/orvanex-cli" --catalog "$catalog" print --all --pdf "$work/all.pdf" >/dev/null ||
   fail "orvanex-cli print from the installed programs"
 [[ $(head -c 5 "$work/all.pdf") == %PDF- ]] || fail "orvanex-cli print wrote no PDF"
@@ -84,12 +87,16 @@ complete_line() {  # the completions bash offers for the words given, the last o
     _orvanex_cli
     printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/orvanex-cli" "$@"
 }
-complete_line orvanex-cli bookm | grep -qx bookmarks ||
-  fail "no completion of bookmarks: [$(complete_line orvanex-cli bookm)] help: $("$prefix/bin/orvanex-cli" --help 2>&1 | tail -3)"
-complete_line orvanex-cli bookmark gr | grep -qx group || fail "no completion of bookmark group"
-complete_line orvanex-cli volumes --js | grep -qx -- --json || fail "no completion of --json"
-complete_line orvanex-cli --catalog "$catalog" ls Mes | grep -qxF 'Mes\ photos' ||
-  fail "no completion of the volume name: $(complete_line orvanex-cli --catalog "$catalog" ls Mes)"
+offers() {  # offers WORD COMPLETION...: whether bash completes the words given with WORD
+  local want=$1 got
+  shift
+  got=$(complete_line "$@")
+  grep -qxF -- "$want" <<<"$got" || fail "no completion of $want for '$*': [$got]"
+}
+offers bookmarks orvanex-cli bookm
+offers group orvanex-cli bookmark gr
+offers --json orvanex-cli volumes --js
+offers 'Mes\ photos' orvanex-cli --catalog "$catalog" ls Mes
 
 # ---- The Debian package ----------------------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" \
