@@ -317,6 +317,11 @@ class PictureLibraryFrameTest : public QObject {
         text = pdfText(all, run.dir.path());
         QVERIFY(text.find("Liste des images") != std::string::npos);
         for (const char* name : {"a.png", "b.png", "c.png"}) QCOMPARE(occurrences(text, name), 1);
+        // The catalog watcher's reload after the scan may have landed while that printed
+        // and rebuilt the tree and the grid: the list is chosen again before a selection.
+        pictures->volumeTree()->setCurrentItem(pictures->volumeTree()->volumeItem(id));
+        pictures->grid()->showMark(PictureSource::kAllPictures);
+        QCOMPARE(pictures->grid()->list().pictures.size(), size_t(3));
         pictures->grid()->grid().select(2);
         pictures->updateCommands();
         QVERIFY(pictures->command(cmd::kPrintPictureSelection)->isEnabled());
